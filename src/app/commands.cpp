@@ -1,0 +1,37 @@
+#include "app/commands.h"
+
+#include "app/boxes.h"
+#include "app/dlog.h"
+#include "app/main_window.h"
+#include "tasks/refresh.h"
+#include "tk/tcl.h"
+
+namespace kelbrin {
+namespace {
+
+using Args = std::vector<std::string>;
+
+void command(const char* name, void (*handler)()) {
+    tk::create_command(std::string("::kelbrin::") + name, [handler](const Args&) { handler(); });
+}
+
+}  // namespace
+
+void register_commands() {
+    command("on_close", on_close);
+    command("on_select", on_select);
+    command("on_select_change", on_select_change);
+    command("open_guide", open_guide);
+}
+
+void register_drop_target() {
+    try {
+        tk::eval("package require tkdnd");
+        tk::call({"tkdnd::drop_target", "register", op_frame, "DND_Files"});
+        tk::call({"bind", op_frame, "<<Drop>>", "::kelbrin::drop_file %D"});
+    } catch (const std::exception& e) {
+        dlog(std::string("w, drop target, ") + e.what());
+    }
+}
+
+}  // namespace kelbrin

@@ -1,0 +1,31 @@
+// The diagnostic log: one line per call, "<%y/%m/%d %H:%M:%S>, <source line>, <message>", in
+// code page 932 with CR LF, in the user's temporary folder; rotated to the old log past lmax lines.
+#pragma once
+#include <ctime>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace kelbrin {
+
+inline constexpr const char* toolname = "Kelbrin";
+inline constexpr const char* version = "1.05";
+inline constexpr int lmax = 1000;
+
+// Appends one line; never fails toward the caller. The line number is the caller's.
+void dlog(std::string_view message, std::source_location where = std::source_location::current());
+
+// The text of one line without its line end, for the given time and source line.
+std::string dlog_line(const std::tm& time, unsigned source_line, std::string_view message);
+
+// The number of lines of a text: CR LF, LF and CR end lines; a last line without an end counts.
+size_t count_lines(std::string_view text);
+
+// Forgets the log paths and the counter, as at program start (tests start a new "run" with it).
+void dlog_restart();
+
+// The paths that the first call fixed (empty before it): the current and the old log.
+const std::string& dlog_current_path();
+const std::string& dlog_old_path();
+
+}  // namespace kelbrin

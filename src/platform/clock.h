@@ -1,0 +1,17 @@
+// The local clock, read in one place so that a date is always taken from one reading.
+#pragma once
+#include <ctime>
+#include <string>
+
+namespace kelbrin {
+
+// The local date and time now.
+std::tm local_now();
+
+// strftime of a broken-down time with the given format (for example "%y/%m/%d %H:%M:%S").
+std::string format_time(const std::tm& time, const char* format);
+
+// Seconds on a clock that only moves forward (not changed with the system time).
+double monotonic_seconds();
+
+}  // namespace kelbrin

@@ -1,0 +1,30 @@
+// Strict code page conversion through ICU: nothing is ever replaced by a substitute character.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelbrin {
+
+// UTF-8 to code page 932 (windows-31j); nullopt when a character has no code page 932 form
+// or the input is not valid UTF-8.
+std::optional<std::string> cp932_encode(std::string_view utf8);
+
+// Code page 932 bytes to UTF-8; nullopt when a byte sequence is not defined in code page 932.
+std::optional<std::string> cp932_decode(std::string_view bytes);
+
+// Bytes in the ICU converter `codepage` (for example "windows-1252") to UTF-8, strictly.
+std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage);
+
+// UTF-8 to UTF-16 code units and back; invalid UTF-8 becomes U+FFFD, lone surrogates too.
+std::u16string utf8_to_utf16(std::string_view utf8);
+std::string utf16_to_utf8(std::u16string_view utf16);
+
+// The code points of a UTF-8 text; a byte that starts no valid sequence gives U+FFFD.
+std::u32string utf8_to_code_points(std::string_view utf8);
+std::string code_points_to_utf8(std::u32string_view code_points);
+
+// True when the text is valid UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace kelbrin

@@ -1,0 +1,67 @@
+#include "platform/dirs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/paths.h"
+
+namespace kelbrin {
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> home_relative(const char* xdg_name, const char* below_home) {
+    if (auto value = env(xdg_name)) return value;
+    if (auto home = env("HOME")) return join_path(*home, below_home);
+    return std::nullopt;
+}
+
+bool is_private_folder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> user_temp_dir() {
+    if (auto value = env("TMPDIR")) return value;
+    if (auto value = env("XDG_RUNTIME_DIR")) return value;
+    std::string path = "/tmp/kelbrin-" + std::to_string(getuid());
+    mkdir(path.c_str(), 0700);
+    if (!is_private_folder(path)) return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> user_data_dir() {
+    return home_relative("XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<std::string> user_config_dir() {
+    return home_relative("XDG_CONFIG_HOME", ".config");
+}
+
+std::string resource_dir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path dir = exe.parent_path();
+        for (const auto& candidate : {dir / "resources", dir.parent_path() / "share" / "kelbrin"}) {
+            if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
+        }
+    }
+    return std::filesystem::current_path(ec).string();
+}
+
+std::string get_resource_path(const std::string& relative_path) {
+    return join_path(resource_dir(), relative_path);
+}
+
+}  // namespace kelbrin

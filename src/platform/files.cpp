@@ -1,0 +1,206 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/paths.h"
+
+namespace kelbrin {
+namespace {
+
+[[noreturn]] void fail(int error_number, const std::string& path) {
+    throw FileError(error_number, std::string(std::strerror(error_number)) + ": '" + path + "'");
+}
+
+[[noreturn]] void fail2(int error_number, const std::string& from, const std::string& to) {
+    throw FileError(error_number,
+                    std::string(std::strerror(error_number)) + ": '" + from + "' -> '" + to + "'");
+}
+
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void write_all(int fd, const char* data, size_t size, const std::string& path) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void close_checked(Fd& file, const std::string& path) {
+    int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) fail(errno, path);
+}
+
+int rename_noreplace_syscall(const char* from, const char* to) {
+    return static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+}
+
+}  // namespace
+
+FileError::FileError(int number, const std::string& what)
+    : std::runtime_error(what), error_number(number) {}
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, bool no_follow) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0)));
+    if (file.fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        fail(errno, path);
+    }
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+void append_to_file(const std::string& path, const std::string& bytes) {
+    Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.fd < 0) fail(errno, path);
+    ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
+    if (n < 0) fail(errno, path);
+    if (static_cast<size_t>(n) != bytes.size()) fail(ENOSPC, path);
+    close_checked(file, path);
+}
+
+void replace_file_atomically(const std::string& path, const std::string& bytes) {
+    // Only a journal we could also write in place may be replaced: keeps a read-only file as is.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
+    struct stat st {};
+    bool had_file = ::stat(path.c_str(), &st) == 0;
+    if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
+    std::string temp = join_path(folder_part(path), "." + file_name(path) + ".XXXXXX");
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) fail(errno, temp);
+    Fd file(fd);
+    try {
+        if (had_file) ::fchmod(file.fd, st.st_mode & 07777);
+        write_all(file.fd, bytes.data(), bytes.size(), temp);
+        if (::fsync(file.fd) != 0) fail(errno, temp);
+        close_checked(file, temp);
+        if (::rename(temp.c_str(), path.c_str()) != 0) fail2(errno, temp, path);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
+    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (file.fd < 0) fail(errno, path);
+    try {
+        write_all(file.fd, bytes.data(), bytes.size(), path);
+        close_checked(file, path);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+void create_folders(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) fail(ec.value(), path);
+}
+
+void rename_no_replace(const std::string& from, const std::string& to) {
+    if (rename_noreplace_syscall(from.c_str(), to.c_str()) == 0) return;
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS) fail2(error, from, to);
+    // The file system lacks RENAME_NOREPLACE: link() refuses an existing target just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) fail2(errno, from, to);
+    if (::unlink(from.c_str()) != 0) {
+        error = errno;
+        ::unlink(to.c_str());
+        fail(error, from);
+    }
+}
+
+void copy_file_exclusive(const std::string& from, const std::string& to, bool keep_mtime) {
+    Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.fd < 0) fail(errno, from);
+    struct stat st {};
+    if (::fstat(source.fd, &st) != 0) fail(errno, from);
+    if (S_ISDIR(st.st_mode)) fail(EISDIR, from);
+    Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (target.fd < 0) fail(errno, to);
+    try {
+        char buffer[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(source.fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno, from);
+            }
+            if (n == 0) break;
+            write_all(target.fd, buffer, static_cast<size_t>(n), to);
+        }
+        if (::fchmod(target.fd, st.st_mode & 07777) != 0) fail(errno, to);
+        if (keep_mtime) {
+            struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (::futimens(target.fd, times) != 0) fail(errno, to);
+        }
+        if (::fsync(target.fd) != 0) fail(errno, to);
+        close_checked(target, to);
+    } catch (...) {
+        ::unlink(to.c_str());
+        throw;
+    }
+}
+
+void move_file_no_replace(const std::string& from, const std::string& to) {
+    if (rename_noreplace_syscall(from.c_str(), to.c_str()) == 0) return;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        rename_no_replace(from, to);
+        return;
+    }
+    if (error != EXDEV) fail2(error, from, to);
+    copy_file_exclusive(from, to, true);
+    if (::unlink(from.c_str()) != 0) fail(errno, from);
+}
+
+}  // namespace kelbrin

@@ -1,0 +1,47 @@
+// File-system acts that never replace an existing file, and whole-file reads and writes.
+// Failures throw FileError, whose text is the system's error text and the path(s).
+#pragma once
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace kelbrin {
+
+struct FileError : std::runtime_error {
+    FileError(int error_number, const std::string& what);
+    int error_number;
+};
+
+// True when anything (file, folder, or a link even when dangling) is at the path.
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);     // follows links
+bool is_regular_file(const std::string& path);  // follows links
+
+// The whole file; nullopt when it does not exist. Refuses a symbolic link when no_follow.
+std::optional<std::string> read_whole_file(const std::string& path, bool no_follow = false);
+
+// Appends the bytes with one write() on an O_APPEND descriptor (never through a symbolic link).
+void append_to_file(const std::string& path, const std::string& bytes);
+
+// Replaces the file's content atomically: a temporary file in the same folder, flushed, then
+// renamed over the path. A path the user may not write stays untouched (EACCES).
+void replace_file_atomically(const std::string& path, const std::string& bytes);
+
+// Writes a new file, failing with EEXIST when anything is at the path already.
+void write_new_file(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+
+// Creates the folder and its missing parents; existing folders are left as they are.
+void create_folders(const std::string& path);
+
+// Renames, refusing an existing target (EEXIST), also one that appears meanwhile.
+void rename_no_replace(const std::string& from, const std::string& to);
+
+// Copies content and permission bits to a new file created exclusively; the copy's times are new
+// unless keep_mtime. A copy that fails part-way is removed.
+void copy_file_exclusive(const std::string& from, const std::string& to, bool keep_mtime = false);
+
+// Moves by renaming without replacing; across file systems it copies (content, mode, mtime),
+// then deletes the source. A source that cannot be deleted leaves both and throws.
+void move_file_no_replace(const std::string& from, const std::string& to);
+
+}  // namespace kelbrin

@@ -1,0 +1,16 @@
+// The desktop launcher: opens a file with its associated program, shows a folder in the file
+// manager, or opens an address in the browser, through xdg-open.
+#pragma once
+#include <string>
+
+namespace kelbrin {
+
+// Starts the launcher with `target` as the one argument of an argument vector (never read by a
+// shell), detached, its standard streams on /dev/null, not waited for and leaving no zombie.
+// Throws FileError when it cannot be started.
+void open_with_desktop(const std::string& target);
+
+// "file://" and the absolute path, percent-encoded where a URL needs it.
+std::string file_url(const std::string& absolute_path);
+
+}  // namespace kelbrin

@@ -1,0 +1,62 @@
+#include "platform/paths.h"
+
+namespace kelbrin {
+namespace {
+
+// Length of the drive part ("D:") that a Windows path begins with, else 0.
+size_t drive_length(std::string_view path, PathStyle style) {
+    if (style != PathStyle::windows || path.size() < 2 || path[1] != ':') return 0;
+    char c = path[0];
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ? 2 : 0;
+}
+
+}  // namespace
+
+bool is_separator(char c, PathStyle style) {
+    return c == '/' || (style == PathStyle::windows && c == '\\');
+}
+
+bool ends_in_separator(std::string_view path, PathStyle style) {
+    return !path.empty() && is_separator(path.back(), style);
+}
+
+std::string file_name(std::string_view path, PathStyle style) {
+    size_t start = drive_length(path, style);
+    for (size_t i = path.size(); i > start; --i) {
+        if (is_separator(path[i - 1], style)) return std::string(path.substr(i));
+    }
+    return std::string(path.substr(start));
+}
+
+std::string folder_part(std::string_view path, PathStyle style) {
+    size_t drive = drive_length(path, style);
+    size_t end = path.size();
+    while (end > drive && !is_separator(path[end - 1], style)) --end;
+    std::string_view head = path.substr(0, end);
+    size_t trimmed = head.size();
+    while (trimmed > drive && is_separator(head[trimmed - 1], style)) --trimmed;
+    // A head made only of separators after the drive is a root: it keeps them.
+    if (trimmed == drive) return std::string(head);
+    return std::string(head.substr(0, trimmed));
+}
+
+std::string join_path(std::string_view folder, std::string_view name, PathStyle style) {
+    std::string out(folder);
+    if (!folder.empty() && !ends_in_separator(folder, style)) {
+        out.push_back(style == PathStyle::windows ? '\\' : '/');
+    }
+    out.append(name);
+    return out;
+}
+
+std::string to_native_separators(std::string_view path, PathStyle style) {
+    std::string out(path);
+    if (style == PathStyle::windows) {
+        for (char& c : out) {
+            if (c == '/') c = '\\';
+        }
+    }
+    return out;
+}
+
+}  // namespace kelbrin

@@ -1,0 +1,38 @@
+// Path texts: file name, folder part and join, for Windows paths ("\" and "/", drive roots)
+// and POSIX paths ("/" only). Paths are plain byte strings; nothing is normalised.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kelbrin {
+
+enum class PathStyle { windows, posix };
+
+#ifdef _WIN32
+inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::windows;
+inline constexpr char NATIVE_SEPARATOR = '\\';
+#else
+inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::posix;
+inline constexpr char NATIVE_SEPARATOR = '/';
+#endif
+
+bool is_separator(char c, PathStyle style = NATIVE_PATH_STYLE);
+
+// The text after the last separator ("" for a path that ends in one).
+std::string file_name(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// The text before the last separator without trailing separators; a root ("/", "D:\") keeps
+// its separator. A path without separator gives "" (or "D:" for "D:name").
+std::string folder_part(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// folder + separator + name, with no separator added when folder is empty or ends in one.
+std::string join_path(std::string_view folder, std::string_view name,
+                      PathStyle style = NATIVE_PATH_STYLE);
+
+// Every "/" replaced by the native separator ("\" on Windows; unchanged on POSIX).
+std::string to_native_separators(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// True when the path ends in a separator.
+bool ends_in_separator(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+}  // namespace kelbrin

@@ -1,0 +1,24 @@
+// The per-user settings store: one string value, kept as the UTF-8 file
+// Ostvale/Kelbrin/value under the user's configuration folder.
+#pragma once
+#include <string>
+
+namespace kelbrin {
+
+enum class StoreStatus { ok, missing, failed };
+
+struct StoreRead {
+    StoreStatus status;
+    std::string text;  // the value when ok, else the failure's text
+};
+
+// The stored value; missing when the folder or the file is not there.
+StoreRead read_store_value();
+
+// Stores the value (folders created, written beside and renamed over); throws on failure.
+void write_store_value(const std::string& text);
+
+// The path of the value file ("" when no configuration folder is known).
+std::string store_value_path();
+
+}  // namespace kelbrin

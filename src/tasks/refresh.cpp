@@ -1,0 +1,94 @@
+#include "tasks/refresh.h"
+
+#include <algorithm>
+
+#include "app/boxes.h"
+#include "app/dlog.h"
+#include "app/main_window.h"
+#include "platform/paths.h"
+#include "settings/record.h"
+#include "settings/store.h"
+#include "tasks/fit.h"
+#include "tasks/scan.h"
+
+namespace kelbrin {
+
+std::vector<std::string> paths;
+
+namespace {
+
+std::vector<std::string> registered_folders() {
+    std::vector<std::string> out;
+    for (const auto& slot : fpath) {
+        if (!slot.empty()) out.push_back(slot);
+    }
+    return out;
+}
+
+std::vector<std::string> fitted(const std::vector<std::string>& texts, int width) {
+    std::vector<std::string> out;
+    out.reserve(texts.size());
+    for (const auto& t : texts) out.push_back(shrink_text(t, width));
+    return out;
+}
+
+// Gives the box its new list and keeps or restores its selection (record field as fallback).
+void apply_selection_rule(const char* box, const std::vector<std::string>& list, size_t field) {
+    box_set_values(box, list);
+    int position = box_current(box);
+    if (position == -1) {
+        position = 0;
+        const std::string saved = field < settings.size() ? settings[field] : "";
+        if (!saved.empty()) {
+            auto slot = std::find(fpath.begin(), fpath.end(), saved);
+            if (slot != fpath.end()) position = static_cast<int>(slot - fpath.begin());
+        }
+    }
+    if (list.empty()) {
+        box_set(box, "");
+    } else if (position < static_cast<int>(list.size())) {
+        box_set(box, list[static_cast<size_t>(position)]);
+    }
+}
+
+}  // namespace
+
+std::string relative_entry(const std::string& full_path, const std::string& folder) {
+    size_t skip = folder.size();
+    if (!ends_in_separator(folder) && skip < full_path.size()) ++skip;
+    return skip <= full_path.size() ? full_path.substr(skip) : full_path;
+}
+
+void update_optionmenu() {
+    dlog("-, update");
+    box_set(dp7, "開く");
+    std::vector<std::string> folders = registered_folders();
+    apply_selection_rule(dpf, fitted(folders, DISPLAY_WIDTH_DPF), MAX_FPATH);
+    apply_selection_rule(dpf2, fitted(folders, DISPLAY_WIDTH_DPF2), MAX_FPATH + 1);
+    std::vector<std::string> entries;
+    if (!box_get(dpf).empty()) {
+        std::string folder = slot_text(box_current(dpf));
+        paths = scan_folder(folder, box_get(dp4), local_today());
+        std::sort(paths.begin(), paths.end());
+        for (const auto& p : paths) {
+            entries.push_back(shrink_text(relative_entry(p, folder), DISPLAY_WIDTH_DP6));
+        }
+    }
+    box_set_values(dp6, entries);
+    box_set(dp6, entries.empty() ? "" : entries.front());
+}
+
+void on_select() {
+    update_optionmenu();
+}
+void on_select_change() {
+    update_optionmenu();
+}
+
+std::optional<std::string> selected_task() {
+    int position = box_current(dp6);
+    if (position < 0 || position >= static_cast<int>(paths.size())) return std::nullopt;
+    return paths[static_cast<size_t>(position)];
+}
+
+}  // namespace kelbrin

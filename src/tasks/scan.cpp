@@ -1,0 +1,80 @@
+#include "tasks/scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace kelbrin {
+namespace {
+
+struct Walk {
+    Date limit;
+    bool pending_only;
+    std::vector<std::string> found;
+
+    bool full() const { return found.size() >= COUNTER; }
+};
+
+bool names_folder(int dir_fd, const dirent* entry) {
+    if (entry->d_type == DT_DIR) return true;
+    if (entry->d_type != DT_UNKNOWN) return false;
+    struct stat st {};
+    // Links to folders are not walked: lstat sees the link itself.
+    return fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Walks one folder (opened as dir_fd, which this takes over) whose path is `path`.
+void walk(int dir_fd, const std::string& path, Walk& w) {
+    DIR* dir = fdopendir(dir_fd);
+    if (dir == nullptr) {
+        close(dir_fd);
+        return;
+    }
+    bool in_pending = file_name(path) == PENDDIR;
+    std::vector<std::string> subfolders;
+    while (const dirent* entry = readdir(dir)) {
+        if (is_dot(entry->d_name)) continue;
+        if (names_folder(dirfd(dir), entry)) {
+            if (std::string_view(entry->d_name) != DONEDIR) subfolders.emplace_back(entry->d_name);
+            continue;
+        }
+        if (w.pending_only && !in_pending) continue;
+        if (effective_due_date(entry->d_name) > w.limit) continue;
+        w.found.push_back(join_path(path, entry->d_name));
+        if (w.full()) break;
+    }
+    for (const auto& name : subfolders) {
+        if (w.full()) break;
+        int child =
+            openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) walk(child, join_path(path, name), w);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
+                                     Date today) {
+    auto limit = due_limit(filter, today);
+    if (!limit) return {};
+    Walk w{*limit, filter == PENDING_FILTER, {}};
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) walk(fd, folder, w);
+    return std::move(w.found);
+}
+
+Date local_today() {
+    std::tm now = local_now();
+    return {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
+}
+
+}  // namespace kelbrin

@@ -1,0 +1,25 @@
+// The scan of the current folder: the walk, the due filter and the cap.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tasks/due.h"
+
+namespace kelbrin {
+
+inline constexpr const char* DONEDIR = "済";
+inline constexpr const char* PENDDIR = "保留";
+inline constexpr size_t COUNTER = 256;
+
+// The full paths of the files below `folder` that the filter lets through on `today`, at most
+// COUNTER, in walk order: a folder's files, then its sub-folders one by one, never entering a
+// folder named DONEDIR below `folder`, nor following links to folders. Folders that cannot be
+// listed give nothing. Keeps no list of the tree: memory grows with the depth only.
+std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
+                                     Date today);
+
+// Today's local date.
+Date local_today();
+
+}  // namespace kelbrin

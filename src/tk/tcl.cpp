@@ -1,0 +1,117 @@
+#include "tk/tcl.h"
+
+#include <tk.h>
+
+#include "app/dlog.h"
+
+namespace kelbrin::tk {
+namespace {
+
+Tcl_Interp* the_interp = nullptr;
+
+Tcl_Encoding utf8_encoding() {
+    static Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, "utf-8");
+    return encoding;
+}
+
+using Handler = std::function<void(const std::vector<std::string>&)>;
+
+int run_handler(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+    auto* handler = static_cast<Handler*>(data);
+    try {
+        std::vector<std::string> args;
+        for (int i = 1; i < objc; ++i) args.push_back(from_obj(objv[i]));
+        (*handler)(args);
+    } catch (const std::exception& e) {
+        dlog(std::string("e, ") + e.what());
+    } catch (...) {
+        dlog("e, unknown failure");
+    }
+    return TCL_OK;
+}
+
+void delete_handler(ClientData data) {
+    delete static_cast<Handler*>(data);
+}
+
+}  // namespace
+
+void init() {
+    Tcl_FindExecutable(nullptr);
+    Tcl_SetSystemEncoding(nullptr, "utf-8");
+    the_interp = Tcl_CreateInterp();
+    if (Tcl_Init(the_interp) != TCL_OK || Tk_Init(the_interp) != TCL_OK) {
+        throw TclError(Tcl_GetStringResult(the_interp));
+    }
+    create_command("::kelbrin::background_error", [](const std::vector<std::string>& args) {
+        dlog("e, " + (args.empty() ? std::string() : args[0]));
+    });
+    eval("interp bgerror {} ::kelbrin::background_error");
+}
+
+Tcl_Interp* interp() {
+    return the_interp;
+}
+
+Tcl_Obj* to_obj(std::string_view utf8) {
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(utf8_encoding(), utf8.data(), static_cast<int>(utf8.size()), &ds);
+    Tcl_Obj* obj = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return obj;
+}
+
+std::string from_obj(Tcl_Obj* obj) {
+    int length = 0;
+    const char* text = Tcl_GetStringFromObj(obj, &length);
+    Tcl_DString ds;
+    Tcl_UtfToExternalDString(utf8_encoding(), text, length, &ds);
+    std::string out(Tcl_DStringValue(&ds), static_cast<size_t>(Tcl_DStringLength(&ds)));
+    Tcl_DStringFree(&ds);
+    return out;
+}
+
+std::string call(const std::vector<std::string>& words) {
+    std::vector<Tcl_Obj*> objs;
+    objs.reserve(words.size());
+    for (const auto& w : words) {
+        objs.push_back(to_obj(w));
+        Tcl_IncrRefCount(objs.back());
+    }
+    int code =
+        Tcl_EvalObjv(the_interp, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
+    std::string result = from_obj(Tcl_GetObjResult(the_interp));
+    if (code != TCL_OK) throw TclError(result);
+    return result;
+}
+
+std::string eval(std::string_view script) {
+    Tcl_Obj* obj = to_obj(script);
+    Tcl_IncrRefCount(obj);
+    int code = Tcl_EvalObjEx(the_interp, obj, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(obj);
+    std::string result = from_obj(Tcl_GetObjResult(the_interp));
+    if (code != TCL_OK) throw TclError(result);
+    return result;
+}
+
+std::vector<std::string> split_list(std::string_view list) {
+    Tcl_Obj* obj = to_obj(list);
+    Tcl_IncrRefCount(obj);
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    std::vector<std::string> out;
+    if (Tcl_ListObjGetElements(the_interp, obj, &count, &elements) == TCL_OK) {
+        for (int i = 0; i < count; ++i) out.push_back(from_obj(elements[i]));
+    }
+    Tcl_DecrRefCount(obj);
+    return out;
+}
+
+void create_command(const std::string& name, Handler handler) {
+    Tcl_CreateObjCommand(the_interp, name.c_str(), run_handler, new Handler(std::move(handler)),
+                         delete_handler);
+}
+
+}  // namespace kelbrin::tk

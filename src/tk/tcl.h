@@ -1,0 +1,43 @@
+// A thin layer over the Tcl/Tk C API: the program's one interpreter, texts in and out of Tcl
+// through its "utf-8" encoding, and commands that never let a C++ exception reach Tcl.
+#pragma once
+#include <tcl.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelbrin::tk {
+
+struct TclError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Creates the interpreter and loads Tk (system encoding utf-8, background errors to the
+// diagnostic log). Throws TclError when Tk cannot start (no display).
+void init();
+
+// The interpreter made by init().
+Tcl_Interp* interp();
+
+// A UTF-8 text as a Tcl object, converted through Tcl's utf-8 encoding; and back.
+Tcl_Obj* to_obj(std::string_view utf8);
+std::string from_obj(Tcl_Obj* obj);
+
+// Runs the command made of these words (no word is ever parsed as a script); gives its result.
+std::string call(const std::vector<std::string>& words);
+
+// Runs a script of the program's own; gives its result.
+std::string eval(std::string_view script);
+
+// A Tcl list as its elements, and elements as a Tcl list.
+std::vector<std::string> split_list(std::string_view list);
+
+// Registers a Tcl command that runs the handler with the command's arguments; any exception
+// is written to the diagnostic log and the command returns normally.
+void create_command(const std::string& name,
+                    std::function<void(const std::vector<std::string>&)> handler);
+
+}  // namespace kelbrin::tk

@@ -1,0 +1,56 @@
+#include "support/gui_support.h"
+
+#include "app/boxes.h"
+#include "app/dlog.h"
+#include "app/main_window.h"
+#include "platform/settings_store.h"
+#include "tk/tcl.h"
+
+namespace kelbrin::test {
+
+void GuiTest::SetUp() {
+    user = home / "user";
+    work = home / "work";
+    make_dirs(work);
+    isolate_user_folders(user);
+    dlog_restart();
+}
+
+void GuiTest::store_settings(const std::string& value) {
+    make_dirs(user + "/config/Ostvale/Kelbrin");
+    write_file(store_value_path(), value);
+}
+
+void GuiTest::start() {
+    dlog("-, --- start");
+    make_main_window();
+    tcl("update idletasks");
+}
+
+std::string GuiTest::tcl(const std::string& script) {
+    return tk::eval(script);
+}
+
+void GuiTest::pick(const char* box, int index) {
+    tk::call({box, "current", std::to_string(index)});
+    tk::call({"event", "generate", box, "<<ComboboxSelected>>"});
+}
+
+void GuiTest::pick_text(const char* box, const std::string& text) {
+    auto values = box_values(box);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == text) return pick(box, static_cast<int>(i));
+    }
+    FAIL() << "no entry " << text << " in " << box;
+}
+
+void GuiTest::replace_dialog(const std::string& command, const std::string& result) {
+    tk::call({"proc", command, "args", "return " + tk::call({"list", result})});
+}
+
+std::string GuiTest::stored_settings() {
+    std::string path = store_value_path();
+    return exists(path) ? read_file(path) : "";
+}
+
+}  // namespace kelbrin::test

@@ -1,0 +1,38 @@
+// The window tests' fixture: a fresh user (logs, settings, journal in a temporary folder),
+// optionally a stored settings value, then the real main window under the test's X display.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelbrin::test {
+
+class GuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    // Stores the settings value as a previous run would have left it.
+    void store_settings(const std::string& value);
+    // Builds the window (start-up without the event loop), as the program does.
+    void start();
+
+    // A Tcl script of the test's own, run in the program's interpreter.
+    std::string tcl(const std::string& script);
+    // The user picks entry `index` of a box (raises its selection event).
+    void pick(const char* box, int index);
+    // The user picks the box entry equal to `text`.
+    void pick_text(const char* box, const std::string& text);
+    // Replaces one Tcl command (a dialog) by a procedure returning `result`.
+    void replace_dialog(const std::string& command, const std::string& result);
+    // The settings value now stored ("" when none).
+    std::string stored_settings();
+
+    TempDir home;
+    std::string user;  // root of the user's folders
+    std::string work;  // a folder for the test's task trees
+};
+
+}  // namespace kelbrin::test

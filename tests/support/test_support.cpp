@@ -1,0 +1,91 @@
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace kelbrin::test {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kelbrin-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Read-only folders made by a test must not keep it from cleaning up.
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path, ec);
+}
+
+std::string TempDir::operator/(const std::string& name) const {
+    return path + "/" + name;
+}
+
+void isolate_user_folders(const std::string& root) {
+    for (const char* sub : {"tmp", "config", "data", "home"}) make_dirs(root + "/" + sub);
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("HOME", (root + "/home").c_str(), 1);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void make_dirs(const std::string& path) {
+    fs::create_directories(path);
+}
+
+std::vector<std::string> log_messages() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp ? tmp : "/tmp") + "/Kelbrin.log";
+    std::vector<std::string> out;
+    if (!exists(path)) return out;
+    auto text = cp932_decode(read_file(path));
+    if (!text) throw std::runtime_error("log is not code page 932");
+    std::string line;
+    for (size_t i = 0; i < text->size(); ++i) {
+        char c = (*text)[i];
+        if (c == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') {
+            // "yy/mm/dd hh:mm:ss, nnnn, " precedes the message.
+            size_t second = line.find(", ", line.find(", ") + 2);
+            out.push_back(second == std::string::npos ? line : line.substr(second + 2));
+            line.clear();
+            ++i;
+        } else {
+            line += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace kelbrin::test

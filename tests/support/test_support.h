@@ -1,0 +1,31 @@
+// Per-test temporary folders and file helpers shared by the unit and window tests.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kelbrin::test {
+
+// A fresh folder under the system's temporary folder, removed with its content at destruction.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+    std::string operator/(const std::string& name) const;
+};
+
+// Points TMPDIR, XDG_CONFIG_HOME, XDG_DATA_HOME and HOME into `root` (made fresh), so that the
+// program's logs, settings and journal of this test live there.
+void isolate_user_folders(const std::string& root);
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+void make_dirs(const std::string& path);
+
+// The lines of the current diagnostic log (code page 932 decoded, line ends removed), messages
+// only: the time and line fields cut off.
+std::vector<std::string> log_messages();
+
+}  // namespace kelbrin::test
