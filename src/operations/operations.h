@@ -4,8 +4,6 @@
 
 namespace kelbrin {
 
-inline constexpr const char* DONEDIR_NAME = "済";
-
 // Open, done and pending.
 void on_click_exec();
 void on_click_done();
