@@ -3,6 +3,7 @@
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/main_window.h"
+#include "settings/folders.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
 
@@ -22,6 +23,10 @@ void register_commands() {
     command("on_select", on_select);
     command("on_select_change", on_select_change);
     command("open_guide", open_guide);
+    // Browse passes the label entry, which it does not use.
+    command("select_directory", select_directory);
+    command("on_click_add", on_click_add);
+    command("on_click_del", on_click_del);
 }
 
 void register_drop_target() {

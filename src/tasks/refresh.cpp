@@ -6,6 +6,7 @@
 #include "app/dlog.h"
 #include "app/main_window.h"
 #include "platform/paths.h"
+#include "settings/folders.h"
 #include "settings/record.h"
 #include "settings/store.h"
 #include "tasks/fit.h"
@@ -64,6 +65,7 @@ void update_optionmenu() {
     box_set(dp7, "開く");
     std::vector<std::string> folders = registered_folders();
     apply_selection_rule(dpf, fitted(folders, DISPLAY_WIDTH_DPF), MAX_FPATH);
+    end_browse_list();
     apply_selection_rule(dpf2, fitted(folders, DISPLAY_WIDTH_DPF2), MAX_FPATH + 1);
     std::vector<std::string> entries;
     if (!box_get(dpf).empty()) {
