@@ -121,11 +121,21 @@ void make_settings_frame(const std::tm& today) {
     tk::call({"bind", help_link, "<Button-1>", "::kelbrin::open_guide"});
 }
 
+// The window icon in every size the resources hold, largest first, so that the window manager
+// need not scale; a size that cannot be loaded is left out and logged.
 void set_icon() {
+    std::vector<std::string> command = {"wm", "iconphoto", root, "-default"};
+    for (const char* file : {"icon.png", "icon-48.png", "icon-32.png", "icon-16.png"}) {
+        std::string image = std::string("::kelbrin::") + file;
+        try {
+            tk::call({"image", "create", "photo", image, "-file", get_resource_path(file)});
+            command.push_back(image);
+        } catch (const std::exception& e) {
+            dlog(std::string("w, icon, ") + e.what());
+        }
+    }
     try {
-        tk::call({"image", "create", "photo", "::kelbrin::icon", "-file",
-                  get_resource_path("icon.png")});
-        tk::call({"wm", "iconphoto", root, "-default", "::kelbrin::icon"});
+        if (command.size() > 4) tk::call(command);
     } catch (const std::exception& e) {
         dlog(std::string("w, icon, ") + e.what());
     }

@@ -40,6 +40,9 @@ void init() {
     Tcl_FindExecutable(nullptr);
     Tcl_SetSystemEncoding(nullptr, "utf-8");
     the_interp = Tcl_CreateInterp();
+    // Tk names the application after argv0 and gives its windows the class "Kelbrin", by which
+    // the desktop matches them to the program's menu entry.
+    Tcl_SetVar(the_interp, "argv0", "kelbrin", TCL_GLOBAL_ONLY);
     if (Tcl_Init(the_interp) != TCL_OK || Tk_Init(the_interp) != TCL_OK) {
         throw TclError(Tcl_GetStringResult(the_interp));
     }
