@@ -3,8 +3,8 @@
 # apt-get update runs once, and only when something is missing; sudo is used when not root.
 set -euo pipefail
 packages=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev libgtest-dev
-          libbenchmark-dev xvfb xauth x11-apps imagemagick liblnk-utils fonts-ipafont-gothic
-          xdg-utils xclip hyperfine)
+          libbenchmark-dev xvfb xauth x11-apps x11-utils xdotool imagemagick liblnk-utils
+          fonts-ipafont-gothic xdg-utils xclip hyperfine dpkg-dev file desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,20 @@
+# Runs at install time: writes the desktop entry with the installed program's full path in
+# Exec, so that the menu starts it wherever the prefix is, PATH or not.
+# Needs KELBRIN_DESKTOP_TEMPLATE.
+
+set(path "${CMAKE_INSTALL_PREFIX}/bin/kelbrin")
+# Exec quoting of the desktop entry format: a path with a reserved character goes in double
+# quotes, with " ` $ \ escaped inside them; % is doubled; then the value's own \ escaping.
+string(REPLACE "%" "%%" exec "${path}")
+if(exec MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
+    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec "${exec}")
+    set(exec "\"${exec}\"")
+endif()
+string(REPLACE "\\" "\\\\" KELBRIN_EXEC "${exec}")
+
+# Written straight to its place: a shared staging file in the build tree would let two
+# installs running at once swap their entries.
+set(entry "${CMAKE_INSTALL_PREFIX}/share/applications/kelbrin.desktop")
+message(STATUS "Installing: $ENV{DESTDIR}${entry}")
+configure_file("${KELBRIN_DESKTOP_TEMPLATE}" "$ENV{DESTDIR}${entry}" @ONLY)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "$ENV{DESTDIR}${entry}")

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix (with a blank in its path), checks the desktop
+# integration, then starts the installed program: it must find its resources from its own
+# place, show its icon, and hand the installed guide's file URL to the launcher when HELP is
+# clicked.
+set -euo pipefail
+source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
+
+tmp=$(mktemp -d)
+trap 'stop_installed; rm -rf "$tmp"' EXIT
+prefix="$tmp/opt/kelbrin apps"
+cmake --install "$KELBRIN_BUILD_DIR" --prefix "$prefix" >/dev/null
+
+# Layout: program, resources (without the script that draws the icon), themed icons.
+[ -x "$prefix/bin/kelbrin" ] || fail "no bin/kelbrin"
+for f in icon.png icon.ico guide/index.html; do
+    [ -f "$prefix/share/kelbrin/$f" ] || fail "no share/kelbrin/$f"
+done
+[ ! -e "$prefix/share/kelbrin/make_icon.sh" ] || fail "the icon script was installed"
+for size in 16 32 48 256; do
+    icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kelbrin.png"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "bad icon $icon"
+done
+
+# The guide opens offline: it loads nothing from the network.
+! grep -Eq '(src|href)="(https?:)?//' "$prefix/share/kelbrin/guide/index.html" ||
+    fail "the guide refers to the network"
+
+# The menu entry: valid, named in English and Japanese, starting the installed program.
+entry="$prefix/share/applications/kelbrin.desktop"
+desktop-file-validate "$entry" || fail "invalid desktop entry"
+for key in 'Name=Kelbrin' 'Name\[ja\]=.' 'Comment=.' 'Comment\[ja\]=.' 'Icon=kelbrin' \
+    'Categories=.' 'Type=Application'; do
+    grep -q "^$key" "$entry" || fail "desktop entry lacks $key"
+done
+grep -qxF "Exec=\"$prefix/bin/kelbrin\"" "$entry" || fail "Exec: $(grep ^Exec "$entry")"
+
+home="$tmp/home"
+start_installed "$prefix/bin/kelbrin" "$home"
+check_icon "$kelbrin_window" "$home"
+
+# HELP is the window's only blue text: click the middle of it.
+help_box() {
+    box=$(xwd -silent -id "$kelbrin_window" |
+        convert xwd:- -fuzz 30% -fill black +opaque blue -fill white -opaque blue -format '%@' info:)
+    [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -gt 5 ]
+}
+wait_until help_box || fail "no HELP link in the window"
+x=$((BASH_REMATCH[3] + BASH_REMATCH[1] / 2))
+y=$((BASH_REMATCH[4] + BASH_REMATCH[2] / 2))
+xdotool mousemove --window "$kelbrin_window" "$x" "$y" click 1
+wait_until test -f "$home/opened" || fail "HELP started no launcher"
+expected="file://${prefix// /%20}/share/kelbrin/guide/index.html"
+[ "$(cat "$home/opened")" = "$expected" ] || fail "HELP opened '$(cat "$home/opened")', not $expected"
+echo "installed program came up with its icon; HELP opened $expected"
