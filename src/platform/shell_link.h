@@ -1,0 +1,35 @@
+// The shell-link service: a shortcut object for one ".lnk" path, made per operation, whose
+// target and working directory are set or read and which is saved as a Shell Link file.
+#pragma once
+#include <string>
+
+#include "platform/shell_link_format.h"
+
+namespace kelbrin {
+
+class ShortcutObject {
+  public:
+    // The target path (UTF-8) as the shell would follow it; "" when the link names none.
+    std::string Targetpath() const;
+    // A full path or a web address, kept unchanged; a path naming a folder makes a folder link.
+    void set_Targetpath(const std::string& target);
+    void set_WorkingDirectory(const std::string& folder);
+    // Writes the file: a new file never replaces one that appeared meanwhile (EEXIST); a file
+    // that was there when the object was made is replaced atomically.
+    void save();
+
+  private:
+    friend ShortcutObject CreateShortCut(const std::string& path);
+    std::string path_;
+    bool existed_ = false;
+    ShellLink link_;
+};
+
+// The object for a shortcut path; holds the file's properties when one is there. Writes
+// nothing. Throws for a name not ending in ".lnk" (any case), an unreadable or invalid file.
+ShortcutObject CreateShortCut(const std::string& path);
+
+// True when the path's file name ends in ".lnk", in any case.
+bool has_link_extension(const std::string& path);
+
+}  // namespace kelbrin
