@@ -8,7 +8,6 @@ void on_click_done() {}
 void on_click_pending() {}
 void on_click_copy() {}
 void on_click_move() {}
-void on_click_kairanLC() {}
 void on_click_crshct() {}
 void drop_file(const std::string&) {}
 void on_drop_crshct(const std::string&) {}

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 
 namespace kelbrin {
+namespace {
 
 bool has_link_extension(const std::string& path) {
     std::string name = file_name(path);
@@ -11,6 +12,12 @@ bool has_link_extension(const std::string& path) {
     std::string end = name.substr(name.size() - 4);
     for (char& c : end) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return end == ".lnk";
+}
+
+}  // namespace
+
+bool is_shortcut_item(const std::string& path) {
+    return has_link_extension(path) && is_regular_file(path);
 }
 
 ShortcutObject CreateShortCut(const std::string& path) {

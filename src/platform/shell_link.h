@@ -29,7 +29,8 @@ class ShortcutObject {
 // nothing. Throws for a name not ending in ".lnk" (any case), an unreadable or invalid file.
 ShortcutObject CreateShortCut(const std::string& path);
 
-// True when the path's file name ends in ".lnk", in any case.
-bool has_link_extension(const std::string& path);
+// A shortcut item: the path names an existing file (not a folder, links followed) whose name
+// ends in ".lnk", in any case.
+bool is_shortcut_item(const std::string& path);
 
 }  // namespace kelbrin

@@ -1,0 +1,216 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/boxes.h"
+#include "operations/operations.h"
+#include "platform/codepage.h"
+#include "platform/shell_link.h"
+#include "settings/record.h"
+#include "support/gui_support.h"
+#include "tk/tcl.h"
+
+namespace kelbrin {
+namespace {
+
+using test::exists;
+using test::log_messages;
+using test::read_file;
+using test::write_file;
+
+class Circulation : public test::GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        tasks = work + "/tasks";
+        dest = work + "/dest";
+        test::make_dirs(tasks);
+        test::make_dirs(dest);
+    }
+
+    // The window over `tasks` with `dest` as destination folder and the date boxes at 26/1/20.
+    void open_window(const std::string& label = "") {
+        std::vector<std::string> fields = {dest, tasks};
+        fields.resize(32);
+        fields.insert(fields.end(), {tasks, dest, label});
+        store_settings(join_settings(fields));
+        start();
+        box_set(dp1, "26");
+        box_set(dp2, "1");
+        box_set(dp3, "20");
+    }
+
+    // The save dialog, as the user answers it; it keeps the words it was opened with.
+    void answer_dialog(const std::string& answer) {
+        tcl("unset -nocomplain ::dialog_args");
+        tk::call({"proc", "tk_getSaveFile", "args",
+                  "set ::dialog_args $args; return " + tk::call({"list", answer})});
+    }
+    std::string dialog_args() {
+        return tcl("if {[info exists ::dialog_args]} {set ::dialog_args}");
+    }
+    std::string opened_with(const std::string& name) {
+        return tk::call({"list", "-initialdir", dest, "-initialfile", name});
+    }
+
+    // The journal's text ("" while there is none).
+    std::string journal() {
+        std::string path = user + "/data/Ostvale/Kelbrin/logs/Kelbrin.log";
+        return exists(path) ? cp932_decode(read_file(path)).value_or("undecodable") : "";
+    }
+    // When the journal exists it holds the entry; it never holds one for a failure.
+    void expect_journal_entry(const std::string& task, const std::string& chosen) {
+        std::string text = journal();
+        if (!text.empty()) {
+            EXPECT_NE(text.find("\t回覧\t" + task + "\t" + chosen + "\r\n"), text.npos);
+        }
+    }
+
+    std::vector<std::string> dest_names() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dest)) {
+            names.push_back(e.path().filename());
+        }
+        return names;
+    }
+
+    std::string tasks;
+    std::string dest;
+};
+
+ShellLink read_link(const std::string& path) {
+    return parse_shell_link(read_file(path));
+}
+
+TEST_F(Circulation, MakesADatePrefixedShortcutToTheTask) {
+    std::string task = tasks + "/260110_report.xlsx";
+    write_file(task, "report");
+    open_window();
+    size_t log_lines = log_messages().size();
+    std::string chosen = dest + "/260120_260110_report.xlsx.lnk";
+    answer_dialog(chosen);
+    on_click_kairanLC();
+    EXPECT_EQ(dialog_args(), opened_with("260120_260110_report.xlsx.lnk"));
+    ShellLink link = read_link(chosen);
+    EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), task);
+    EXPECT_EQ(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE), tasks);
+    EXPECT_EQ(log_messages().size(), log_lines);  // no line on success, no refresh
+    expect_journal_entry(task, chosen);
+
+    tk::call({entry, "insert", "0", "abc"});
+    answer_dialog("");
+    on_click_kairanLC();
+    EXPECT_EQ(dialog_args(), opened_with("260120_abc_260110_report.xlsx.lnk"));
+}
+
+TEST_F(Circulation, CopiesAShortcutItemWithItsContentAndModeUnderAnyName) {
+    std::string item = tasks + "/260110_spec.LNK";
+    ShortcutObject original = CreateShortCut(item);
+    original.set_Targetpath("/docs/plan.pdf");
+    original.save();
+    struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, item.c_str(), old_times, 0), 0);
+    ASSERT_EQ(chmod(item.c_str(), 0444), 0);
+    open_window();
+    std::string chosen = dest + "/spec copy";
+    answer_dialog(chosen);
+    on_click_kairanLC();
+    EXPECT_EQ(dialog_args(), opened_with("260120_260110_spec.LNK"));
+    EXPECT_EQ(read_file(chosen), read_file(item));
+    struct stat st {};
+    ASSERT_EQ(stat(chosen.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_GT(st.st_mtime, 1000000000);
+    expect_journal_entry(item, chosen);
+}
+
+TEST_F(Circulation, LinksATaskThatIsNoLongerAFile) {
+    std::string gone = tasks + "/260110_gone.lnk";
+    std::string folder = tasks + "/260111_now_a_folder.txt";
+    write_file(gone, "");
+    write_file(folder, "");
+    open_window();
+    std::filesystem::remove(gone);
+    std::filesystem::remove(folder);
+    test::make_dirs(folder);
+
+    pick_text(dp6, "260110_gone.lnk");
+    answer_dialog(dest + "/gone.lnk");
+    on_click_kairanLC();
+    EXPECT_EQ(dialog_args(), opened_with("260120_260110_gone.lnk.lnk"));
+    ShellLink link = read_link(dest + "/gone.lnk");
+    EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), gone);
+    EXPECT_EQ(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE), tasks);
+
+    pick_text(dp6, "260111_now_a_folder.txt");
+    answer_dialog(dest + "/folder.lnk");
+    on_click_kairanLC();
+    link = read_link(dest + "/folder.lnk");
+    EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), folder);
+    EXPECT_EQ(link.file_attributes, 0x10u);
+    EXPECT_FALSE(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE));
+}
+
+TEST_F(Circulation, StopsSilentlyWithoutTaskDestinationOrAFreePath) {
+    write_file(tasks + "/260110_a.txt", "a");
+    write_file(dest + "/taken.lnk", "mine");
+    test::make_dirs(dest + "/taken folder.lnk");
+    open_window();
+    struct Stop {
+        const char* what;
+        const char* box_to_clear;
+        std::string answer;
+    } stops[] = {
+        {"cancelled", nullptr, ""},
+        {"file there", nullptr, dest + "/taken.lnk"},
+        {"folder there", nullptr, dest + "/taken folder.lnk"},
+        {"no destination", dpf2, dest + "/new.lnk"},
+        {"no task", dp6, dest + "/new.lnk"},
+    };
+    size_t log_lines = log_messages().size();
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        std::string shown = stop.box_to_clear ? box_get(stop.box_to_clear) : "";
+        if (stop.box_to_clear) box_set(stop.box_to_clear, "");
+        answer_dialog(stop.answer);
+        on_click_kairanLC();
+        if (stop.box_to_clear) box_set(stop.box_to_clear, shown);
+        EXPECT_EQ(dialog_args().empty(), stop.box_to_clear != nullptr);
+        EXPECT_EQ(dest_names().size(), 2u);
+        EXPECT_EQ(read_file(dest + "/taken.lnk"), "mine");
+        EXPECT_EQ(log_messages().size(), log_lines);
+    }
+    EXPECT_EQ(journal().find("回覧"), std::string::npos);
+}
+
+TEST_F(Circulation, LogsWhatTheWriterOrTheCopyRefuses) {
+    write_file(tasks + "/260110_a.txt", "a");
+    write_file(tasks + "/260111_b.lnk", "b");
+    open_window();
+    struct Refusal {
+        const char* task;
+        std::string answer;
+        std::string line;
+    } refusals[] = {
+        {"260110_a.txt", dest + "/260120_a.txt",
+         "e, a shortcut path must end in .lnk: '" + dest + "/260120_a.txt'"},
+        {"260110_a.txt", work + "/missing/a.lnk",
+         "e, No such file or directory: '" + work + "/missing/a.lnk'"},
+        {"260111_b.lnk", work + "/missing/b.lnk",
+         "e, No such file or directory: '" + work + "/missing/b.lnk'"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.answer);
+        pick_text(dp6, r.task);
+        answer_dialog(r.answer);
+        on_click_kairanLC();
+        EXPECT_EQ(log_messages().back(), r.line);
+        EXPECT_FALSE(exists(r.answer));
+    }
+    EXPECT_TRUE(dest_names().empty());
+    EXPECT_EQ(journal().find("回覧"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelbrin
