@@ -259,12 +259,12 @@ std::string file_entry_item(std::string_view name, bool folder) {
     if (primary.size() % 2) primary.push_back('\0');
     std::string head;
     put(head, (folder ? 0x31 : 0x32) | (ascii ? 0 : 0x04), 1);
-    put(head, 0, 1 + 4 + 4);
+    head.append(1 + 4 + 4, '\0');  // reserved byte, file size, FAT time
     put(head, folder ? ATTRIBUTE_FOLDER : ATTRIBUTE_FILE, 2);
     std::string ext;
     put(ext, 3, 2);
     put(ext, FILE_ENTRY_EXTENSION, 4);
-    put(ext, 0, 8);
+    ext.append(8, '\0');  // FAT creation and access times
     put(ext, 0x14, 2);
     put(ext, 0, 2);
     ext += to_le(wide) + "\0\0"s;
