@@ -20,8 +20,8 @@ constexpr auto INTERNET = "\x80\x53\x1C\x87\xA0\x42\x69\x10\xA2\xEA\x08\x00\x2B\
 constexpr uint32_t ENVIRONMENT_BLOCK = 0xA0000001;
 constexpr uint32_t FILE_ENTRY_EXTENSION = 0xBEEF0004;
 // Extra blocks that describe a target and so go when the target changes: environment,
-// tracker, special folder, property store, known folder, alternate IDList.
-constexpr uint32_t TARGET_BLOCKS[] = {0xA0000001, 0xA0000003, 0xA0000005,
+// tracker, special folder, installer (Darwin) ID, property store, known folder, alternate IDList.
+constexpr uint32_t TARGET_BLOCKS[] = {0xA0000001, 0xA0000003, 0xA0000005, 0xA0000006,
                                       0xA0000009, 0xA000000B, 0xA000000C};
 
 constexpr uint32_t ATTRIBUTE_FOLDER = 0x10;
@@ -127,7 +127,6 @@ struct LinkInfoTexts {
 LinkInfoTexts read_link_info(std::string_view info) {
     View v{info, "LinkInfo"};
     LinkInfoTexts t;
-    if (v.u32(0) != info.size()) bad("LinkInfo size");
     uint32_t header = v.u32(4);
     if (header != 0x1C && header < 0x24) bad("LinkInfo header size");
     v.sub(0, header);
@@ -190,8 +189,8 @@ std::string file_entry_name(std::string_view item, const char* codepage) {
     }
     View ext{v.sub(block, v.u16(block)), "file entry extension"};
     uint16_t version = ext.u16(2);
-    size_t name = version >= 9 ? 46 : version == 8 ? 42 : version == 7 ? 38 : 20;
     if (version < 3) return primary;
+    size_t name = version >= 9 ? 46 : version == 8 ? 42 : version == 7 ? 38 : 20;
     return utf16_to_utf8(ext.wide_text(name));
 }
 
@@ -466,7 +465,8 @@ void set_link_target(ShellLink& link, std::string_view target, bool folder) {
     std::erase_if(link.extra_blocks, [](const std::string& block) {
         return std::ranges::find(TARGET_BLOCKS, block_signature(block)) != std::end(TARGET_BLOCKS);
     });
-    link.flags &= ~(LINK_FORCE_NO_LINK_INFO | LINK_HAS_EXP_STRING | LINK_PREFER_ENVIRONMENT_PATH);
+    link.flags &= ~(LINK_FORCE_NO_LINK_INFO | LINK_HAS_EXP_STRING | LINK_HAS_DARWIN_ID |
+                    LINK_PREFER_ENVIRONMENT_PATH);
     link.file_attributes = attributes;
     link.creation_time = link.access_time = link.write_time = 0;
     link.file_size = 0;

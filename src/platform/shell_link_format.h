@@ -25,6 +25,7 @@ inline constexpr uint32_t LINK_HAS_LINK_INFO = 0x2;
 inline constexpr uint32_t LINK_IS_UNICODE = 0x80;
 inline constexpr uint32_t LINK_FORCE_NO_LINK_INFO = 0x100;
 inline constexpr uint32_t LINK_HAS_EXP_STRING = 0x200;
+inline constexpr uint32_t LINK_HAS_DARWIN_ID = 0x1000;
 inline constexpr uint32_t LINK_PREFER_ENVIRONMENT_PATH = 0x2000000;
 
 // The StringData fields, in file order (LinkFlags bits 2 to 6).
