@@ -54,9 +54,10 @@ void apply_selection_rule(const char* box, const std::vector<std::string>& list,
 
 }  // namespace
 
-std::string relative_entry(const std::string& full_path, const std::string& folder) {
+std::string relative_entry(const std::string& full_path, const std::string& folder,
+                           PathStyle style) {
     size_t skip = folder.size();
-    if (!ends_in_separator(folder) && skip < full_path.size()) ++skip;
+    if (!ends_in_separator(folder, style) && skip < full_path.size()) ++skip;
     return skip <= full_path.size() ? full_path.substr(skip) : full_path;
 }
 
