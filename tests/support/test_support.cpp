@@ -17,12 +17,17 @@ namespace fs = std::filesystem;
 namespace kelbrin::test {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kelbrin-test-XXXXXX").string();
+    // Taken once: tests point TMPDIR into their own folders, which later tests must not use.
+    static const fs::path base = fs::temp_directory_path();
+    std::string pattern = (base / "kelbrin-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = pattern;
 }
 
+TempDir::TempDir(std::string existing) : path(std::move(existing)), owned(false) {}
+
 TempDir::~TempDir() {
+    if (!owned) return;
     std::error_code ec;
     // Read-only folders made by a test must not keep it from cleaning up.
     for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);

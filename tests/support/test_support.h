@@ -10,10 +10,13 @@ namespace kelbrin::test {
 // A fresh folder under the system's temporary folder, removed with its content at destruction.
 struct TempDir {
     TempDir();
+    // An existing folder, taken as it is and left in place at destruction.
+    explicit TempDir(std::string existing);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string path;
+    bool owned = true;
     std::string operator/(const std::string& name) const;
 };
 

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "support/test_support.h"
@@ -43,22 +41,12 @@ TEST(CountLines, EveryLineEndAndAnUnendedLastLine) {
 class Dlog : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        if (tmp != nullptr) saved_tmpdir = tmp;
         test::isolate_user_folders(dir.path);
         dlog_restart();
         current = dir / "tmp/Kelbrin.log";
         old = dir / "tmp/Kelbrin_old.log";
     }
-    // Later temporary folders of this process must not go into this test's folder.
-    void TearDown() override {
-        dlog_restart();
-        if (saved_tmpdir) {
-            setenv("TMPDIR", saved_tmpdir->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
+    void TearDown() override { dlog_restart(); }
 
     static std::string lines(int n) {
         std::string out;
@@ -69,7 +57,6 @@ class Dlog : public ::testing::Test {
     test::TempDir dir;
     std::string current;
     std::string old;
-    std::optional<std::string> saved_tmpdir;
 };
 
 TEST_F(Dlog, WritesCodePage932WithCrLfAndTheCallersLine) {
