@@ -48,7 +48,8 @@ void apply_selection_rule(const char* box, const std::vector<std::string>& list,
     if (list.empty()) {
         box_set(box, "");
     } else if (position < static_cast<int>(list.size())) {
-        box_set(box, list[static_cast<size_t>(position)]);
+        // By index: two long paths may be fitted to the same text.
+        box_set_current(box, position);
     }
 }
 
