@@ -16,6 +16,10 @@ void box_set(const char* box, const std::string& text) {
     tk::call({box, "set", text});
 }
 
+void box_set_current(const char* box, int index) {
+    tk::call({box, "current", std::to_string(index)});
+}
+
 std::vector<std::string> box_values(const char* box) {
     return tk::split_list(tk::call({box, "cget", "-values"}));
 }

@@ -31,6 +31,10 @@ int box_current(const char* box);
 std::string box_get(const char* box);
 void box_set(const char* box, const std::string& text);
 
+// Shows entry `index` of the list and remembers it as the position, also when an earlier entry
+// reads the same.
+void box_set_current(const char* box, int index);
+
 // The list, and replacing it (the shown text stays).
 std::vector<std::string> box_values(const char* box);
 void box_set_values(const char* box, const std::vector<std::string>& values);

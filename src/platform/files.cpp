@@ -112,7 +112,11 @@ void replace_file_atomically(const std::string& path, const std::string& bytes) 
     struct stat st {};
     bool had_file = ::stat(path.c_str(), &st) == 0;
     if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
-    std::string temp = join_path(folder_part(path), "." + file_name(path) + ".XXXXXX");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name + suffix.
+    std::string temp_name = ".";
+    temp_name += file_name(path);
+    temp_name += ".XXXXXX";
+    std::string temp = join_path(folder_part(path), temp_name);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) fail(errno, temp);
     Fd file(fd);

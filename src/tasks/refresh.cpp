@@ -48,15 +48,17 @@ void apply_selection_rule(const char* box, const std::vector<std::string>& list,
     if (list.empty()) {
         box_set(box, "");
     } else if (position < static_cast<int>(list.size())) {
-        box_set(box, list[static_cast<size_t>(position)]);
+        // By index: two long paths may be fitted to the same text.
+        box_set_current(box, position);
     }
 }
 
 }  // namespace
 
-std::string relative_entry(const std::string& full_path, const std::string& folder) {
+std::string relative_entry(const std::string& full_path, const std::string& folder,
+                           PathStyle style) {
     size_t skip = folder.size();
-    if (!ends_in_separator(folder) && skip < full_path.size()) ++skip;
+    if (!ends_in_separator(folder, style) && skip < full_path.size()) ++skip;
     return skip <= full_path.size() ? full_path.substr(skip) : full_path;
 }
 

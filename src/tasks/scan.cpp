@@ -19,12 +19,18 @@ struct Walk {
     bool full() const { return found.size() >= COUNTER; }
 };
 
-bool names_folder(int dir_fd, const dirent* entry) {
-    if (entry->d_type == DT_DIR) return true;
-    if (entry->d_type != DT_UNKNOWN) return false;
+enum class Kind { folder, folder_link, file };
+
+// A link to a folder is neither walked nor a task; a link to anything else is a file.
+Kind kind_of(int dir_fd, const dirent* entry) {
+    if (entry->d_type == DT_DIR) return Kind::folder;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return Kind::file;
     struct stat st {};
-    // Links to folders are not walked: lstat sees the link itself.
-    return fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::file;
+    if (S_ISDIR(st.st_mode)) return Kind::folder;
+    if (!S_ISLNK(st.st_mode)) return Kind::file;
+    bool to_folder = fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return to_folder ? Kind::folder_link : Kind::file;
 }
 
 bool is_dot(const char* name) {
@@ -42,7 +48,9 @@ void walk(int dir_fd, const std::string& path, Walk& w) {
     std::vector<std::string> subfolders;
     while (const dirent* entry = readdir(dir)) {
         if (is_dot(entry->d_name)) continue;
-        if (names_folder(dirfd(dir), entry)) {
+        Kind kind = kind_of(dirfd(dir), entry);
+        if (kind == Kind::folder_link) continue;
+        if (kind == Kind::folder) {
             if (std::string_view(entry->d_name) != DONEDIR) subfolders.emplace_back(entry->d_name);
             continue;
         }

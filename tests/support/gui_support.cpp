@@ -1,5 +1,7 @@
 #include "support/gui_support.h"
 
+#include <cstdlib>
+
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/main_window.h"
@@ -7,6 +9,25 @@
 #include "tk/tcl.h"
 
 namespace kelbrin::test {
+
+namespace {
+
+constexpr const char* SHARED_HOME = "KELBRIN_TEST_SHARED_HOME";
+
+}  // namespace
+
+TempDir GuiTest::shared_or_new_home() {
+    if (const char* shared = std::getenv(SHARED_HOME)) return TempDir(std::string(shared));
+    return TempDir();
+}
+
+void GuiTest::share_folders_with_death_test() {
+    setenv(SHARED_HOME, home.path.c_str(), 1);
+}
+
+void GuiTest::TearDown() {
+    unsetenv(SHARED_HOME);
+}
 
 void GuiTest::SetUp() {
     user = home / "user";

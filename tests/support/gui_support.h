@@ -12,6 +12,7 @@ namespace kelbrin::test {
 
 class GuiTest : public ::testing::Test {
   protected:
+    static TempDir shared_or_new_home();
     void SetUp() override;
 
     // Stores the settings value as a previous run would have left it.
@@ -29,8 +30,13 @@ class GuiTest : public ::testing::Test {
     void replace_dialog(const std::string& command, const std::string& result);
     // The settings value now stored ("" when none).
     std::string stored_settings();
+    // A death test's child runs the test again from its start; after this call it does so in
+    // this test's folders, so that what the child leaves behind is where the test looks.
+    void share_folders_with_death_test();
 
-    TempDir home;
+    void TearDown() override;
+
+    TempDir home = shared_or_new_home();
     std::string user;  // root of the user's folders
     std::string work;  // a folder for the test's task trees
 };

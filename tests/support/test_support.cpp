@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,12 +17,17 @@ namespace fs = std::filesystem;
 namespace kelbrin::test {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kelbrin-test-XXXXXX").string();
+    // Taken once: tests point TMPDIR into their own folders, which later tests must not use.
+    static const fs::path base = fs::temp_directory_path();
+    std::string pattern = (base / "kelbrin-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = pattern;
 }
 
+TempDir::TempDir(std::string existing) : path(std::move(existing)), owned(false) {}
+
 TempDir::~TempDir() {
+    if (!owned) return;
     std::error_code ec;
     // Read-only folders made by a test must not keep it from cleaning up.
     for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
@@ -63,6 +70,35 @@ bool exists(const std::string& path) {
 
 void make_dirs(const std::string& path) {
     fs::create_directories(path);
+}
+
+std::optional<std::string> run_unprivileged(const std::function<std::string()>& work) {
+    constexpr int cannot_switch = 77;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return std::nullopt;
+    pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        close(pipe_fds[0]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(cannot_switch);
+        }
+        std::string out = work();
+        bool written = ::write(pipe_fds[1], out.data(), out.size()) == ssize_t(out.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
 }
 
 std::vector<std::string> log_messages() {

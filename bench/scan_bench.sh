@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The scan against find(1) on one tree of 100,000 files in 5,000 folders, under the filter "失"
+# with names that carry no due date, so that the scan walks everything and lists nothing.
+# Usage: bench/scan_bench.sh BUILD_DIR (built with -DKELBRIN_BENCH=ON)
+set -euo pipefail
+build=${1:?the build folder}
+scan_bench=$build/bench/scan_bench
+[ -x "$scan_bench" ] || { echo "no $scan_bench: build with -DKELBRIN_BENCH=ON" >&2; exit 1; }
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+# 50 folders of 100 folders each hold 20 files apiece.
+for top in $(seq -w 0 49); do
+    mkdir -p "$tree/project_$top"/part_{00..99}
+    (cd "$tree/project_$top" && touch part_{00..99}/note_{00..19}.txt)
+done
+files=$(find "$tree" -type f | wc -l)
+folders=$(find "$tree" -mindepth 1 -type d | wc -l)
+echo "tree: $files files in $folders folders"
+found=$("$scan_bench" "$tree" 失)
+[ "$found" = 0 ] || { echo "the scan found $found files; it must find none" >&2; exit 1; }
+
+hyperfine --warmup 3 --runs 20 --export-json "$tree/result.json" \
+    -n scan "$scan_bench $tree 失" -n find "find $tree -type f"
+ratio=$(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$tree/result.json" | paste -sd' ' |
+        awk '{printf "%.2f", $1 / $2}')
+echo "scan / find mean time: $ratio"
+awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }' || { echo "the scan is slower than find" >&2; exit 1; }

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/boxes.h"
+#include "app/main_window.h"
+#include "platform/clock.h"
+#include "support/gui_support.h"
+
+namespace kelbrin::test {
+namespace {
+
+// One control as the window must hold it: its grid cell and options (-1/"" where none).
+struct Cell {
+    const char* widget;
+    int row;
+    int column;
+    int span;
+    std::string padx;
+    std::string pady;
+    std::string sticky;
+    int width;
+    int height;
+};
+
+TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
+    start();
+    const Cell cells[] = {
+        {dpf, 0, 0, 1, "3", "3", "", DISPLAY_WIDTH_DPF, 8},
+        {dp6, 0, 0, 4, "3", "0", "", DISPLAY_WIDTH_DP6, 16},
+        {dp4, 1, 0, 1, "3", "3", "", 2, 11},
+        {".f.op.spacer", 1, 1, 1, "0", "0", "ew", DISPLAY_WIDTH_SPC, -1},
+        {dp7, 1, 2, 1, "3", "0", "", DISPLAY_WIDTH_DP7, 10},
+        {exec_button, 1, 3, 1, "3", "0", "", 0, -1},
+        {dp1, 0, 0, 1, "3", "3", "", 2, 5},
+        {dp2, 0, 1, 1, "3", "0", "", 2, 5},
+        {dp3, 0, 2, 1, "3", "0", "", 2, 5},
+        {entry, 0, 3, 1, "3", "0", "", DISPLAY_WIDTH_ENT, -1},
+        {".f.set.spacer", 0, 4, 1, "0", "0", "ew", DISPLAY_WIDTH_SPC2, -1},
+        {dpf2, 1, 0, 5, "3", "3", "", DISPLAY_WIDTH_DPF2, 8},
+        {browse_button, 1, 5, 1, "3", "0", "", 0, -1},
+        {add_button, 1, 6, 1, "3", "0", "", 0, -1},
+        {del_button, 1, 7, 1, "3", "0", "", 0, -1},
+        {help_link, 0, 7, 1, "3", "0", "", 0, -1},
+    };
+    for (const auto& c : cells) {
+        std::string w = c.widget;
+        std::string expected = "-column " + std::to_string(c.column) + " -row " +
+                               std::to_string(c.row) + " -columnspan " + std::to_string(c.span) +
+                               " -rowspan 1 -ipadx 0 -ipady 0 -padx " + c.padx + " -pady " +
+                               c.pady + " -sticky " + (c.sticky.empty() ? "{}" : c.sticky);
+        std::string info = tcl("grid info " + w);
+        EXPECT_EQ(info.substr(info.find(" -column")), " " + expected) << w;
+        EXPECT_EQ(tcl(w + " cget -width"), std::to_string(c.width)) << w;
+        if (c.height >= 0) {
+            EXPECT_EQ(tcl(w + " cget -height"), std::to_string(c.height)) << w;
+        }
+    }
+    EXPECT_EQ(tcl("grid slaves .f.set -row 0 -column 5"), "");
+    EXPECT_EQ(tcl("grid slaves .f.set -row 0 -column 6"), "");
+    for (const char* box : {dpf, dp6, dp4, dp7, dp1, dp2, dp3, dpf2}) {
+        EXPECT_EQ(tcl(std::string(box) + " cget -state"), "readonly") << box;
+        EXPECT_EQ(tcl(std::string("winfo class ") + box), "TCombobox") << box;
+    }
+}
+
+TEST_F(GuiTest, FramesCaptionsMarginsAndColours) {
+    start();
+    EXPECT_EQ(tcl("pack info .f"),
+              "-in . -anchor center -expand 1 -fill both -ipadx 0 -ipady 0 -padx 10 -pady 10 "
+              "-side top");
+    struct {
+        const char* frame;
+        const char* caption;
+        const char* colour;
+        const char* fill;
+    } frames[] = {{".f.dir", "select directory", COL_1ST, "none"},
+                  {".f.op", "select operation", COL_2ND, "none"},
+                  {".f.set", "settings of directory", COL_3RD, "x"}};
+    for (const auto& f : frames) {
+        std::string frame = f.frame;
+        EXPECT_EQ(tcl("pack info " + frame), std::string("-in .f -anchor center -expand 0 -fill ") +
+                                                 f.fill +
+                                                 " -ipadx 0 -ipady 0 -padx 5 -pady 0 -side top");
+        EXPECT_EQ(tcl(frame + " cget -text"), f.caption);
+        EXPECT_EQ(tcl("ttk::style lookup [" + frame + " cget -style] -background"), f.colour);
+    }
+    EXPECT_EQ(tcl(".f.op.spacer cget -background"), COL_2ND);
+    EXPECT_EQ(tcl(".f.set.spacer cget -background"), COL_3RD);
+    EXPECT_EQ(tcl(".f.op.spacer cget -text"), "");
+    std::string help = help_link;
+    EXPECT_EQ(tcl(help + " cget -text"), "HELP");
+    EXPECT_EQ(tcl(help + " cget -foreground"), "blue");
+    EXPECT_EQ(tcl(help + " cget -cursor"), "hand2");
+    EXPECT_EQ(tcl(help + " cget -background"), COL_3RD);
+    EXPECT_EQ(tcl("bind " + help + " <Button-1>"), "::kelbrin::open_guide");
+    EXPECT_EQ(tcl(std::string(exec_button) + " cget -text"), "実行");
+    EXPECT_EQ(tcl(std::string(browse_button) + " cget -text"), "Browse");
+    EXPECT_EQ(tcl(std::string(add_button) + " cget -text"), "追加");
+    EXPECT_EQ(tcl(std::string(del_button) + " cget -text"), "削除");
+}
+
+TEST_F(GuiTest, FocusMovesThroughTheControlsInTheirOrder) {
+    start();
+    const std::vector<std::string> order = {dpf,       dp6, dp4,   dp7,  exec_button,   dp1,
+                                            dp2,       dp3, entry, dpf2, browse_button, add_button,
+                                            del_button};
+    std::string w = order.front();
+    for (size_t i = 1; i <= order.size(); ++i) {
+        w = tcl("tk_focusNext " + w);
+        EXPECT_EQ(w, order[i % order.size()]);
+    }
+}
+
+TEST_F(GuiTest, TitledAndNotResizable) {
+    start();
+    EXPECT_EQ(tcl("wm title ."), "Kelbrin - v1.05");
+    EXPECT_EQ(tcl("wm resizable ."), "0 0");
+    EXPECT_EQ(tcl("wm protocol . WM_DELETE_WINDOW"), "::kelbrin::on_close");
+}
+
+TEST_F(GuiTest, DateBoxesShowTodayAndTheYearsUpTo99) {
+    std::tm before = local_now();
+    start();
+    std::tm after = local_now();
+    // Start-up read the clock between the two readings: one of them is its date.
+    bool matched = false;
+    for (const std::tm& t : {before, after}) {
+        int year = t.tm_year % 100;
+        std::vector<std::string> years;
+        for (int y = year; y <= 99; ++y) years.push_back(std::to_string(y));
+        matched |= box_values(dp1) == years && box_get(dp1) == std::to_string(year) &&
+                   box_get(dp2) == std::to_string(t.tm_mon + 1) &&
+                   box_get(dp3) == std::to_string(t.tm_mday);
+    }
+    EXPECT_TRUE(matched) << box_get(dp1) << "/" << box_get(dp2) << "/" << box_get(dp3);
+    EXPECT_EQ(box_values(dp2).size(), 12u);
+    EXPECT_EQ(box_values(dp2).front(), "1");
+    EXPECT_EQ(box_values(dp3).size(), 31u);
+    EXPECT_EQ(box_values(dp3).back(), "31");
+}
+
+TEST_F(GuiTest, FilterAndOperationBoxesStartWithTheirLists) {
+    start();
+    EXPECT_EQ(box_values(dp4),
+              (std::vector<std::string>{"失", "全", "保", "1", "2", "3", "4", "5", "6", "7"}));
+    EXPECT_EQ(box_get(dp4), "全");
+    EXPECT_EQ(box_values(dp7),
+              (std::vector<std::string>{"開く", "済", "保留", "----", "コピー", "移動", "回覧",
+                                        "----", "ｼｮｰﾄｶｯﾄ", "フルパス", "ファイル名", "フォルダ名",
+                                        "更新", "ログ"}));
+    EXPECT_EQ(box_get(dp7), "開く");
+}
+
+TEST_F(GuiTest, AFirstRunLogsTheMissingSettingsAndStoresNothing) {
+    start();
+    auto log = log_messages();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "-, --- start");
+    EXPECT_EQ(log[1], "w, FileNotFoundError");
+    EXPECT_EQ(log[2], "-, update");
+    EXPECT_EQ(entry_text(), "");
+    for (const char* box : {dpf, dpf2, dp6}) {
+        EXPECT_EQ(box_get(box), "") << box;
+        EXPECT_TRUE(box_values(box).empty()) << box;
+    }
+    // The refresh does not save: nothing is stored before the window closes.
+    EXPECT_EQ(stored_settings(), "");
+    EXPECT_EQ(tcl("winfo children ."), ".f");
+}
+
+}  // namespace
+}  // namespace kelbrin::test

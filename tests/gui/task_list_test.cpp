@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/boxes.h"
+#include "app/main_window.h"
+#include "settings/record.h"
+#include "support/gui_support.h"
+#include "tasks/refresh.h"
+
+namespace kelbrin::test {
+namespace {
+
+const std::string NOT_UTF8 = "\xff";
+const std::string REPLACEMENT = "\xEF\xBF\xBD";
+
+// Three registered folders a, b and c under the work folder, each with one task of its own.
+class TaskList : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        for (std::string name : {"a", "b", "c"}) {
+            std::string folder = work + "/" + name;
+            make_dirs(folder);
+            write_file(folder + "/000101_" + name + ".txt", "");
+        }
+        a = work + "/a";
+        b = work + "/b";
+        c = work + "/c";
+    }
+
+    // A stored value as the program writes it: 32 slots, current, destination, label.
+    static std::string record(std::vector<std::string> slots, const std::string& current,
+                              const std::string& destination, const std::string& label) {
+        slots.resize(32);
+        slots.insert(slots.end(), {current, destination, label});
+        return join_settings(slots);
+    }
+
+    // No failure reached the log, and no window but the main one exists.
+    void expect_quiet() {
+        for (const auto& line : log_messages()) EXPECT_NE(line.rfind("e, ", 0), 0u) << line;
+        EXPECT_EQ(tcl("winfo children ."), ".f");
+    }
+
+    std::string a, b, c;
+};
+
+TEST_F(TaskList, TheStoredRecordChoosesBothBoxesAndTheLabel) {
+    store_settings(record({a, b, c}, b, c, "課 label"));
+    start();
+    EXPECT_EQ(box_values(dpf), (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(box_values(dpf2), (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(box_current(dpf), 1);
+    EXPECT_EQ(box_current(dpf2), 2);
+    EXPECT_EQ(box_values(dp6), std::vector<std::string>{"000101_b.txt"});
+    EXPECT_EQ(box_get(dp6), "000101_b.txt");
+    EXPECT_EQ(selected_task(), b + "/000101_b.txt");
+    EXPECT_EQ(entry_text(), "課 label");
+    auto log = log_messages();
+    EXPECT_EQ(log.at(1), "-, get_reg, " + written_form(split_settings(stored_settings())));
+    EXPECT_EQ(log.at(2), "-, update");
+    expect_quiet();
+}
+
+TEST_F(TaskList, AStoredFolderThatIsNotRegisteredGivesTheFirst) {
+    store_settings(record({a, b, c}, work + "/gone", "", ""));
+    start();
+    EXPECT_EQ(box_get(dpf), a);
+    EXPECT_EQ(box_get(dpf2), a);
+    EXPECT_EQ(selected_task(), a + "/000101_a.txt");
+}
+
+TEST_F(TaskList, APickedFolderStaysChosenAcrossRefreshes) {
+    store_settings(record({a, b, c}, a, a, ""));
+    start();
+    pick(dpf, 2);
+    EXPECT_EQ(selected_task(), c + "/000101_c.txt");
+    pick(dpf2, 1);  // choosing a destination neither refreshes nor saves
+    pick_text(dp4, "失");
+    EXPECT_EQ(box_current(dpf), 2);
+    EXPECT_EQ(box_current(dpf2), 1);
+    EXPECT_EQ(selected_task(), c + "/000101_c.txt");
+    EXPECT_EQ(box_get(dp7), "開く");
+    EXPECT_EQ(stored_settings(), record({a, b, c}, a, a, ""));
+}
+
+TEST_F(TaskList, SlotsStoredOutOfOrderAreReformedAtLoad) {
+    store_settings(record({"", c, "", a, b}, c, "", ""));
+    start();
+    EXPECT_EQ(std::vector<std::string>(fpath.begin(), fpath.begin() + 4),
+              (std::vector<std::string>{a, b, c, ""}));
+    EXPECT_EQ(box_values(dpf), (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(box_current(dpf), 2);
+    EXPECT_EQ(selected_task(), c + "/000101_c.txt");
+}
+
+// Long folder paths that differ only in the middle are fitted to the same text.
+TEST_F(TaskList, FoldersWithTheSameFittedTextKeepTheirOwnPosition) {
+    std::string first = work + "/" + std::string(40, 'p') + "1" + std::string(70, 'q');
+    std::string second = work + "/" + std::string(40, 'p') + "2" + std::string(70, 'q');
+    for (const auto& folder : {first, second}) make_dirs(folder);
+    write_file(first + "/000101_first.txt", "");
+    write_file(second + "/000101_second.txt", "");
+    store_settings(record({first, second}, second, second, ""));
+    start();
+    ASSERT_EQ(box_values(dpf)[0], box_values(dpf)[1]);
+    EXPECT_EQ(box_current(dpf), 1);
+    EXPECT_EQ(box_current(dpf2), 1);
+    EXPECT_EQ(selected_task(), second + "/000101_second.txt");
+    pick(dpf, 0);
+    EXPECT_EQ(selected_task(), first + "/000101_first.txt");
+    pick_text(dp4, "全");
+    EXPECT_EQ(selected_task(), first + "/000101_first.txt");
+}
+
+TEST_F(TaskList, TaskEntriesAreSortedRelativeAndFitted) {
+    std::string long_name = "000102_" + std::string(100, 'x') + ".txt";
+    for (const std::string& name :
+         std::vector<std::string>{"sub/000103_s.txt", "Notes.txt", long_name, "済/000101_done.txt",
+                                  "sub/済/000101_done.txt"}) {
+        make_dirs((a + "/" + name).substr(0, (a + "/" + name).rfind('/')));
+        write_file(a + "/" + name, "");
+    }
+    store_settings(record({a}, a, a, ""));
+    start();
+    std::string fitted_long =
+        long_name.substr(0, 16) + " ..略.. " + long_name.substr(long_name.size() - 64);
+    EXPECT_EQ(box_values(dp6), (std::vector<std::string>{"000101_a.txt", fitted_long, "Notes.txt",
+                                                         "sub/000103_s.txt"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{a + "/000101_a.txt", a + "/" + long_name,
+                                               a + "/Notes.txt", a + "/sub/000103_s.txt"}));
+    EXPECT_EQ(box_get(dp6), "000101_a.txt");
+    pick(dp6, 3);
+    EXPECT_EQ(selected_task(), a + "/sub/000103_s.txt");
+    pick_text(dp4, "失");  // the refresh selects the first task again; undated files leave
+    EXPECT_EQ(box_values(dp6),
+              (std::vector<std::string>{"000101_a.txt", fitted_long, "sub/000103_s.txt"}));
+    EXPECT_EQ(selected_task(), a + "/000101_a.txt");
+    pick_text(dp4, "保");
+    EXPECT_TRUE(box_values(dp6).empty());
+    EXPECT_EQ(box_get(dp6), "");
+    EXPECT_EQ(selected_task(), std::nullopt);
+}
+
+TEST_F(TaskList, NamesThatAreNotUtf8AreShownReplacedAndKeptExact) {
+    std::string odd = a + "/000102_" + NOT_UTF8 + ".txt";
+    write_file(odd, "");
+    store_settings(record({a}, a, a, ""));
+    start();
+    EXPECT_EQ(box_values(dp6),
+              (std::vector<std::string>{"000101_a.txt", "000102_" + REPLACEMENT + ".txt"}));
+    pick(dp6, 1);
+    EXPECT_EQ(selected_task(), odd);
+    expect_quiet();
+}
+
+TEST_F(TaskList, AMissingCurrentFolderGivesAnEmptyTaskBox) {
+    std::string gone = work + "/gone";
+    store_settings(record({a, gone}, gone, "", ""));
+    start();
+    EXPECT_EQ(box_get(dpf), gone);
+    EXPECT_TRUE(box_values(dp6).empty());
+    EXPECT_EQ(selected_task(), std::nullopt);
+    expect_quiet();
+}
+
+TEST_F(TaskList, AValueOfFewerThan35FieldsStillStarts) {
+    std::vector<std::string> fields = {a, b, c};
+    fields.resize(33);
+    fields[32] = b;  // no destination field, no label field
+    store_settings(join_settings(fields));
+    start();
+    EXPECT_EQ(box_get(dpf), b);
+    EXPECT_EQ(box_get(dpf2), a);
+    EXPECT_EQ(entry_text(), "");
+    expect_quiet();
+}
+
+TEST_F(TaskList, ALabelWithCommasComesBackWhole) {
+    store_settings(record({a}, a, a, "x,y,,z"));
+    start();
+    EXPECT_EQ(entry_text(), "x,y,,z");
+}
+
+TEST_F(TaskList, AValueOf65FieldsKeepsTheRestInTheLastField) {
+    std::string rest;
+    for (int i = 0; i < 40; ++i) rest += ",m";
+    store_settings(record({a, b}, b, a, "l") + rest);
+    start();
+    EXPECT_EQ(settings.size(), 65u);
+    EXPECT_EQ(box_get(dpf), b);
+    EXPECT_EQ(box_get(dpf2), a);
+    EXPECT_EQ(entry_text(), "l" + rest);
+    expect_quiet();
+}
+
+TEST_F(TaskList, AValueOfOneEmptyFieldStartsEmpty) {
+    store_settings("");
+    start();
+    EXPECT_EQ(log_messages().at(1), "-, get_reg, ['']");
+    for (const char* box : {dpf, dpf2, dp6}) EXPECT_EQ(box_get(box), "") << box;
+    EXPECT_EQ(entry_text(), "");
+    expect_quiet();
+}
+
+// on_close ends the process, so it runs in a death test's child, in this test's folders.
+TEST_F(TaskList, ClosingSavesTheRecordAndEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    share_folders_with_death_test();
+    store_settings(record({a, b, c}, a, a, "old"));
+    start();
+    pick(dpf, 2);
+    pick(dpf2, 1);
+    tcl(std::string(entry) + " delete 0 end");
+    tcl(std::string(entry) + " insert 0 {new, label}");
+    EXPECT_EXIT(on_close(), ::testing::ExitedWithCode(0), "");
+    std::vector<std::string> saved(32);
+    saved[0] = a;
+    saved[1] = b;
+    saved[2] = c;
+    saved.insert(saved.end(), {c, b, "new, label"});
+    EXPECT_EQ(stored_settings(), join_settings(saved));
+    EXPECT_EQ(log_messages().back(), "-, set_reg, " + written_form(saved));
+}
+
+TEST_F(TaskList, ClosingEndsAlsoWhenTheRecordCannotBeStored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    share_folders_with_death_test();
+    const std::string blocker = user + "/config/Ostvale";
+    write_file(blocker, "a file where the store's folder must go");
+    start();
+    EXPECT_EXIT(on_close(), ::testing::ExitedWithCode(0), "");
+    auto log = log_messages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "-, set_reg, " + written_form(std::vector<std::string>(35)));
+    EXPECT_EQ(log.back().rfind("e, ", 0), 0u) << log.back();
+    EXPECT_EQ(read_file(blocker), "a file where the store's folder must go");
+}
+
+}  // namespace
+}  // namespace kelbrin::test

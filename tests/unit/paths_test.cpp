@@ -1,0 +1,78 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tasks/refresh.h"
+
+namespace kelbrin {
+namespace {
+
+constexpr PathStyle WIN = PathStyle::windows;
+constexpr PathStyle POSIX = PathStyle::posix;
+
+struct PathCase {
+    PathStyle style;
+    std::string path;
+    std::string name;
+    std::string folder;
+};
+
+TEST(Paths, FileNameAndFolderPartInBothStyles) {
+    const PathCase cases[] = {
+        {WIN, "D:\\tasks\\260101_a.txt", "260101_a.txt", "D:\\tasks"},
+        {WIN, "D:/tasks\\sub\\x", "x", "D:/tasks\\sub"},
+        {WIN, "D:\\tasks/sub/x", "x", "D:\\tasks/sub"},
+        {WIN, "D:\\x", "x", "D:\\"},  // a drive's root keeps its separator
+        {WIN, "D:/x", "x", "D:/"},
+        {WIN, "D:\\tasks\\\\x", "x", "D:\\tasks"},  // trailing separators dropped
+        {WIN, "D:\\tasks\\", "", "D:\\tasks"},
+        {WIN, "\\\\server\\share\\x", "x", "\\\\server\\share"},
+        {WIN, "x", "x", ""},
+        {POSIX, "/home/u/tasks/260101_a.txt", "260101_a.txt", "/home/u/tasks"},
+        {POSIX, "/x", "x", "/"},
+        {POSIX, "/a\\b", "a\\b", "/"},  // "\\" is part of a name
+        {POSIX, "/home//x", "x", "/home"},
+        {POSIX, "x", "x", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(file_name(c.path, c.style), c.name) << c.path;
+        EXPECT_EQ(folder_part(c.path, c.style), c.folder) << c.path;
+    }
+}
+
+TEST(Paths, JoinAddsASeparatorOnlyWhereNoneEnds) {
+    EXPECT_EQ(join_path("D:\\tasks", "x", WIN), "D:\\tasks\\x");
+    EXPECT_EQ(join_path("D:/tasks", "x", WIN), "D:/tasks\\x");
+    EXPECT_EQ(join_path("D:\\", "x", WIN), "D:\\x");
+    EXPECT_EQ(join_path("D:/", "x", WIN), "D:/x");
+    EXPECT_EQ(join_path("/home", "x", POSIX), "/home/x");
+    EXPECT_EQ(join_path("/", "x", POSIX), "/x");
+    EXPECT_EQ(join_path("/a\\", "x", POSIX), "/a\\/x");
+    EXPECT_EQ(to_native_separators("D:/a/b\\c", WIN), "D:\\a\\b\\c");
+    EXPECT_EQ(to_native_separators("/a/b\\c", POSIX), "/a/b\\c");
+}
+
+TEST(RelativeEntry, IsThePartBelowTheCurrentFolder) {
+    struct {
+        PathStyle style;
+        std::string folder;
+        std::string path;
+        std::string entry;
+    } cases[] = {
+        {WIN, "D:\\tasks", "D:\\tasks\\260101_a.txt", "260101_a.txt"},
+        {WIN, "D:/tasks", "D:/tasks\\sub\\x", "sub\\x"},
+        {WIN, "D:\\", "D:\\sub\\x", "sub\\x"},  // a drive root: no character lost
+        {WIN, "D:/", "D:/x", "x"},
+        {POSIX, "/home/u/tasks", "/home/u/tasks/sub/x", "sub/x"},
+        {POSIX, "/", "/sub/x", "sub/x"},
+        {POSIX, "/home/u/tasks/", "/home/u/tasks/x", "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(relative_entry(c.path, c.folder, c.style), c.entry) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace kelbrin

@@ -1,0 +1,154 @@
+#include "tasks/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace kelbrin {
+namespace {
+
+constexpr Date TODAY{2026, 1, 14};
+
+class Scan : public ::testing::Test {
+  protected:
+    // Makes the file (and its folders) below the tree; gives its full path.
+    std::string file(const std::string& relative) {
+        std::string path = tree / relative;
+        test::make_dirs(path.substr(0, path.rfind('/')));
+        test::write_file(path, "");
+        return path;
+    }
+    std::vector<std::string> scan(const std::string& filter) {
+        return scan_folder(tree.path, filter, TODAY);
+    }
+    static std::vector<std::string> sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    test::TempDir tree;
+};
+
+TEST_F(Scan, DueFilterLimits) {
+    std::string yesterday = file("260113_a.txt");
+    std::string today = file("260114_a.txt");
+    std::string tomorrow = file("260115_a.txt");
+    std::string in_two_days = file("260116_a.txt");
+    std::string in_seven_days = file("260121_a.txt");
+    std::string in_eight_days = file("260122_a.txt");
+    std::string undated = file("notes.txt");
+    std::string bad_date = file("260230_a.txt");
+
+    EXPECT_EQ(sorted(scan("失")), sorted({yesterday, today}));
+    EXPECT_EQ(sorted(scan("1")), sorted({yesterday, today, tomorrow}));
+    EXPECT_EQ(sorted(scan("7")), sorted({yesterday, today, tomorrow, in_two_days, in_seven_days}));
+    EXPECT_EQ(scan("全").size(), 8u);
+    EXPECT_TRUE(scan("?").empty());
+}
+
+TEST_F(Scan, FilesOfAFolderComeBeforeItsSubFoldersEachWalkedToItsEnd) {
+    for (std::string sub : {"a", "b"}) {
+        file(sub + "/x.txt");
+        file(sub + "/deep/y.txt");
+    }
+    std::string top = file("z.txt");
+    auto found = scan("全");
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_EQ(found[0], top);
+    // Each sub-folder's files lie together, the folder's own before its sub-folder's.
+    for (size_t i : {1u, 3u}) {
+        std::string sub = found[i].substr(0, found[i].size() - 5);  // ".../a/x.txt" -> ".../a/"
+        EXPECT_EQ(found[i], sub + "x.txt");
+        EXPECT_EQ(found[i + 1], sub + "deep/y.txt");
+    }
+}
+
+TEST_F(Scan, StopsAt256FilesInWalkOrder) {
+    std::string top = file("top.txt");
+    for (int i = 0; i < 299; ++i) file("sub/" + std::to_string(i) + ".txt");
+    auto found = scan("全");
+    EXPECT_EQ(found.size(), COUNTER);
+    EXPECT_EQ(found[0], top);
+}
+
+TEST_F(Scan, NeverEntersDoneFoldersBelowTheCurrentFolder) {
+    std::string task = file("260101_a.txt");
+    file("済/2601/260101_b.txt");
+    file("sub/済/260101_c.txt");
+    file("sub/済/deeper/260101_d.txt");
+    std::string near_miss = file("済x/260101_e.txt");
+    for (std::string filter : {"全", "失", "保"}) {
+        auto found = scan(filter);
+        for (const auto& p : found) EXPECT_EQ(p.find("/済/"), std::string::npos) << p;
+    }
+    EXPECT_EQ(sorted(scan("全")), sorted({task, near_miss}));
+}
+
+TEST_F(Scan, ACurrentFolderNamedDoneIsListed) {
+    std::string own = file("済/260101_a.txt");
+    file("済/済/260101_b.txt");
+    EXPECT_EQ(scan_folder(tree / "済", "全", TODAY), std::vector<std::string>{own});
+}
+
+TEST_F(Scan, PendingFilterListsOnlyFilesDirectlyInPendingFolders) {
+    std::string held = file("保留/991231_a.txt");
+    std::string held_deeper = file("sub/保留/notes.txt");
+    file("保留/sub/260101_b.txt");
+    file("260101_c.txt");
+    file("保留x/260101_d.txt");
+    EXPECT_EQ(sorted(scan("保")), sorted({held, held_deeper}));
+    EXPECT_EQ(scan_folder(tree / "保留", "保", TODAY), std::vector<std::string>{held});
+}
+
+TEST_F(Scan, LinksToFoldersAreNeitherWalkedNorListed) {
+    std::string real = file("real/260101_a.txt");
+    std::string target = file("260101_target.txt");
+    ASSERT_EQ(symlink((tree / "real").c_str(), (tree / "260101_folder_link").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (tree / "260101_file_link").c_str()), 0);
+    EXPECT_EQ(sorted(scan("全")), sorted({real, target, tree / "260101_file_link"}));
+}
+
+TEST_F(Scan, AMissingFolderGivesNothing) {
+    EXPECT_TRUE(scan_folder(tree / "gone", "全", TODAY).empty());
+    EXPECT_TRUE(scan_folder("", "全", TODAY).empty());
+}
+
+TEST_F(Scan, KeepsTheExactBytesOfNamesThatAreNotUtf8) {
+    std::string odd = file("26011\xff_\x80.txt");
+    EXPECT_EQ(scan("全"), std::vector<std::string>{odd});
+}
+
+TEST_F(Scan, JoinsWithoutDoublingATrailingSeparator) {
+    file("sub/x.txt");
+    EXPECT_EQ(scan_folder(tree.path + "/", "全", TODAY),
+              std::vector<std::string>{tree.path + "/sub/x.txt"});
+}
+
+// Root lists every folder, so the folder is made unlistable for an unprivileged child.
+TEST_F(Scan, AFolderThatCannotBeListedIsPassedOver) {
+    std::string open_file = file("open/260101_a.txt");
+    file("closed/260101_b.txt");
+    std::string after = file("zz/260101_c.txt");
+    ASSERT_EQ(chmod(tree.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((tree / "closed").c_str(), 0700), 0);
+    auto found = test::run_unprivileged([this] {
+        std::string out;
+        for (const auto& p : scan("全")) out += p + "\n";
+        return out;
+    });
+    if (!found) GTEST_SKIP() << "cannot switch to an unprivileged user to make a folder unlistable";
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = found->find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(found->substr(start, end - start));
+    }
+    EXPECT_EQ(sorted(lines), sorted({open_file, after}));
+}
+
+}  // namespace
+}  // namespace kelbrin
