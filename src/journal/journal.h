@@ -1,14 +1,44 @@
-// The operation journal: the user's record of completed operations.
+// The operation journal: the user's record of completed operations, a tab-separated table in
+// code page 932 with CR LF under a two-line header, holding at most the 10,000 latest entries.
 #pragma once
+#include <ctime>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelbrin {
+
+// Earlier lines carried over when an entry is written.
+inline constexpr size_t LMAX = 9999;
 
 // Writes one entry: the operation word and its fields, each field preceded by a tab.
 // Never reports a failure; an entry that cannot be written is dropped.
 void mlog(std::string_view message);
 
-// The menu entry "ログ": opens the journal with the desktop launcher.
+// The menu entry "ログ": opens the journal with the desktop launcher; a missing journal does
+// nothing.
 void on_click_log();
+
+// The journal's path under the user's data folder; nullopt when there is no data folder.
+std::optional<std::string> journal_path();
+
+// The lines of a text: CR LF, a lone LF and a lone CR each end a line; a last line without an
+// end counts. The views point into `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The lines that a new entry keeps of a journal read as `lines`: the first two (the old header)
+// go when there are at least two, then at most the last LMAX stay.
+std::vector<std::string_view> carried_lines(const std::vector<std::string_view>& lines);
+
+// The guide line and the column line, each ended by CR LF.
+std::string journal_header(std::string_view guide_address);
+
+// The time stamp ("%y/%m/%d %H:%M:%S"), a tab and the message; each of its lines ended by CR LF.
+std::string journal_entry(const std::tm& time, std::string_view message);
+
+// The journal text before the new entry: the header, then the lines carried over from `old_text`,
+// each ended by CR LF.
+std::string journal_kept(std::string_view old_text, std::string_view guide_address);
 
 }  // namespace kelbrin
