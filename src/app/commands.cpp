@@ -3,6 +3,7 @@
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/main_window.h"
+#include "app/menu.h"
 #include "settings/folders.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
@@ -19,6 +20,7 @@ void command(const char* name, void (*handler)()) {
 }  // namespace
 
 void register_commands() {
+    command("on_click", on_click);
     command("on_close", on_close);
     command("on_select", on_select);
     command("on_select_change", on_select_change);
