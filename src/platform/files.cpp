@@ -15,6 +15,10 @@
 namespace kelbrin {
 namespace {
 
+// Room kept after a file's bytes as read, so that a caller may rewrite them in place; pages that
+// are never touched cost no memory.
+constexpr size_t READ_SPARE = 65536;
+
 [[noreturn]] void fail(int error_number, const std::string& path) {
     throw FileError(error_number, std::string(std::strerror(error_number)) + ": '" + path + "'");
 }
@@ -83,17 +87,26 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
         if (errno == ENOENT) return std::nullopt;
         fail(errno, path);
     }
+    // Read straight into a string sized from the file's length, one byte over so that the end
+    // shows without growing it. A file that grows meanwhile is still read to its end.
+    struct stat st {};
+    bool sized = ::fstat(file.fd, &st) == 0 && st.st_size > 0;
+    size_t size = sized ? static_cast<size_t>(st.st_size) + 1 : 65536;
     std::string out;
-    char buffer[65536];
+    out.reserve(size + READ_SPARE);
+    out.resize(size);
+    size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(file.fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno, path);
         }
         if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
+    out.resize(used);
     return out;
 }
 

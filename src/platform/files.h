@@ -17,7 +17,8 @@ bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);     // follows links
 bool is_regular_file(const std::string& path);  // follows links
 
-// The whole file; nullopt when it does not exist. Refuses a symbolic link when no_follow.
+// The whole file; nullopt when it does not exist. Refuses a symbolic link when no_follow. The
+// string has room to grow by 64 KB without moving.
 std::optional<std::string> read_whole_file(const std::string& path, bool no_follow = false);
 
 // Appends the bytes with one write() on an O_APPEND descriptor (never through a symbolic link).
