@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace kelbrin {
@@ -36,6 +37,39 @@ std::optional<std::u16string> decode_to_utf16(std::string_view bytes, const char
     if (U_FAILURE(status)) return std::nullopt;
     out.resize(static_cast<size_t>(n));
     return out;
+}
+
+// What ICU's strict decoder makes of one byte, and of a lead byte with the byte after it, learnt
+// on first sight and kept: a journal holds few distinct characters, so ICU is asked some hundred
+// times instead of once a character. Code page 932 characters are one or two bytes long.
+enum class Unit : uint8_t { unknown, valid, invalid, lead };
+Unit single_units[256];
+Unit pair_units[256 * 256];
+
+UConverter* cp932_converter() {
+    static Converter conv = open_strict("windows-31j");
+    return conv.get();
+}
+
+Unit icu_unit(const unsigned char* bytes, int32_t length) {
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUChars(cp932_converter(), out, 4, reinterpret_cast<const char*>(bytes), length, &status);
+    if (U_SUCCESS(status)) return Unit::valid;
+    return length == 1 && status == U_TRUNCATED_CHAR_FOUND ? Unit::lead : Unit::invalid;
+}
+
+// Learns every single byte once; false when ICU has no such converter.
+bool learn_single_units() {
+    static const bool learnt = [] {
+        if (!cp932_converter()) return false;
+        for (unsigned b = 0; b < 256; ++b) {
+            auto byte = static_cast<unsigned char>(b);
+            single_units[b] = icu_unit(&byte, 1);
+        }
+        return true;
+    }();
+    return learnt;
 }
 
 }  // namespace
@@ -112,6 +146,25 @@ std::optional<std::string> codepage_decode(std::string_view bytes, const char* c
 
 std::optional<std::string> cp932_decode(std::string_view bytes) {
     return codepage_decode(bytes, "windows-31j");
+}
+
+bool cp932_valid(std::string_view bytes) {
+    if (!learn_single_units()) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        Unit single = single_units[*p];
+        if (single == Unit::valid) {
+            ++p;
+            continue;
+        }
+        if (single != Unit::lead || end - p < 2) return false;
+        Unit& pair = pair_units[p[0] << 8 | p[1]];
+        if (pair == Unit::unknown) pair = icu_unit(p, 2);
+        if (pair != Unit::valid) return false;
+        p += 2;
+    }
+    return true;
 }
 
 std::optional<std::string> cp932_encode(std::string_view utf8) {

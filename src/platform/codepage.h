@@ -13,6 +13,10 @@ std::optional<std::string> cp932_encode(std::string_view utf8);
 // Code page 932 bytes to UTF-8; nullopt when a byte sequence is not defined in code page 932.
 std::optional<std::string> cp932_decode(std::string_view bytes);
 
+// True when cp932_decode would take the bytes: every byte sequence is defined in code page 932.
+// Much faster than decoding; nothing is converted.
+bool cp932_valid(std::string_view bytes);
+
 // Bytes in the ICU converter `codepage` (for example "windows-1252") to UTF-8, strictly.
 std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage);
 

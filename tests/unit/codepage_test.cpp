@@ -25,6 +25,28 @@ TEST(Cp932, RefusesUndefinedBytes) {
     EXPECT_TRUE(cp932_decode("abc\r\n"));
 }
 
+// Long enough to be checked in several pieces, with double-byte characters across their seams.
+TEST(Cp932, ValidityIsCheckedThroughALongText) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "表ｼ";
+    std::string bytes = *cp932_encode(text);
+    EXPECT_TRUE(cp932_valid(bytes));
+    EXPECT_FALSE(cp932_valid(bytes + "\x85\x40"));  // unassigned, at the very end
+    EXPECT_FALSE(cp932_valid(bytes + "\x82"));      // lead byte without trail
+    EXPECT_FALSE(cp932_valid("\x85\x40" + bytes));
+}
+
+TEST(Cp932, ValidityAgreesWithDecodingForEveryOneAndTwoByteText) {
+    for (int first = 0; first < 256; ++first) {
+        std::string one(1, static_cast<char>(first));
+        ASSERT_EQ(cp932_valid(one), cp932_decode(one).has_value()) << first;
+        for (int second = 0; second < 256; ++second) {
+            std::string two = one + static_cast<char>(second);
+            ASSERT_EQ(cp932_valid(two), cp932_decode(two).has_value()) << first << " " << second;
+        }
+    }
+}
+
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(utf8_to_code_points("a\xFF"), std::u32string(U"a\uFFFD"));
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");
