@@ -1,6 +1,8 @@
 #include "journal/journal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "app/dlog.h"
 #include "app/main_window.h"
@@ -22,7 +24,7 @@ std::optional<std::string> journal_folder() {
     return join_path(join_path(join_path(*data, "Ostvale"), toolname), "logs");
 }
 
-void append_lines(std::string& out, const std::vector<std::string_view>& lines) {
+void append_lines(std::string& out, std::span<const std::string_view> lines) {
     for (std::string_view line : lines) {
         out += line;
         out += LINE_END;
@@ -31,18 +33,14 @@ void append_lines(std::string& out, const std::vector<std::string_view>& lines) 
 
 // The journal's new bytes, or nullopt when the old journal must stay as it is. An entry that
 // code page 932 cannot hold is left out; the rest is written all the same.
-std::optional<std::string> new_journal_bytes(const std::optional<std::string>& old_bytes,
+std::optional<std::string> new_journal_bytes(std::optional<std::string> old_bytes,
                                              std::string_view message) {
-    std::string old_text;
-    if (old_bytes) {
-        auto decoded = cp932_decode(*old_bytes);
-        if (!decoded) return std::nullopt;
-        old_text = std::move(*decoded);
-    }
-    auto kept = cp932_encode(journal_kept(old_text, guide_address()));
-    if (!kept) return std::nullopt;
-    if (auto entry = cp932_encode(journal_entry(local_now(), message))) *kept += *entry;
-    return kept;
+    if (old_bytes && !cp932_valid(*old_bytes)) return std::nullopt;
+    auto header = cp932_encode(journal_header(guide_address()));
+    if (!header) return std::nullopt;
+    std::string out = old_bytes ? journal_before_entry(std::move(*old_bytes), *header) : *header;
+    if (auto entry = cp932_encode(journal_entry(local_now(), message))) out += *entry;
+    return out;
 }
 
 }  // namespace
@@ -54,22 +52,34 @@ std::optional<std::string> journal_path() {
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
+    // The next CR and the next LF are each looked for with memchr, and only again once passed,
+    // so that every byte is scanned once whichever line ends the text uses.
+    const char* const end = text.data() + text.size();
+    auto next = [end](const char* from, char c) {
+        const void* at =
+            from < end ? std::memchr(from, c, static_cast<size_t>(end - from)) : nullptr;
+        return at ? static_cast<const char*>(at) : end;
+    };
     std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    const char* start = text.data();
+    const char* cr = next(start, '\r');
+    const char* lf = next(start, '\n');
+    while (start < end) {
+        if (cr < start) cr = next(start, '\r');
+        if (lf < start) lf = next(start, '\n');
+        const char* line_end = std::min(cr, lf);
+        lines.emplace_back(start, static_cast<size_t>(line_end - start));
+        if (line_end == end) break;
+        start = line_end + (line_end == cr && line_end + 1 == lf ? 2 : 1);
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
 }
 
-std::vector<std::string_view> carried_lines(const std::vector<std::string_view>& lines) {
-    auto first = lines.begin() + (lines.size() >= 2 ? 2 : 0);
-    if (static_cast<size_t>(lines.end() - first) > LMAX) first = lines.end() - LMAX;
-    return {first, lines.end()};
+std::span<const std::string_view> carried_lines(std::span<const std::string_view> lines) {
+    size_t first = lines.size() >= 2 ? 2 : 0;
+    if (lines.size() - first > LMAX) first = lines.size() - LMAX;
+    return lines.subspan(first);
 }
 
 std::string journal_header(std::string_view guide_address) {
@@ -89,10 +99,24 @@ std::string journal_entry(const std::tm& time, std::string_view message) {
     return out;
 }
 
-std::string journal_kept(std::string_view old_text, std::string_view guide_address) {
-    std::string out = journal_header(guide_address);
-    out.reserve(out.size() + old_text.size() + old_text.size() / 32);
-    append_lines(out, carried_lines(split_lines(old_text)));
+std::string journal_before_entry(std::string old_journal, std::string_view header) {
+    auto all_lines = split_lines(old_journal);
+    auto lines = carried_lines(all_lines);
+    auto ends_in_crlf = [&old_journal](std::string_view line) {
+        size_t end = static_cast<size_t>(line.data() - old_journal.data()) + line.size();
+        return old_journal.compare(end, 2, LINE_END) == 0;
+    };
+    if (std::all_of(lines.begin(), lines.end(), ends_in_crlf)) {
+        // Only the old header and the trimmed lines give way; the 10,000 entries are not copied.
+        size_t from = lines.empty()
+                          ? old_journal.size()
+                          : static_cast<size_t>(lines.front().data() - old_journal.data());
+        old_journal.replace(0, from, header);
+        return old_journal;
+    }
+    std::string out(header);
+    out.reserve(header.size() + old_journal.size() + old_journal.size() / 16);
+    append_lines(out, lines);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +24,13 @@ void on_click_log();
 // The journal's path under the user's data folder; nullopt when there is no data folder.
 std::optional<std::string> journal_path();
 
-// The lines of a text: CR LF, a lone LF and a lone CR each end a line; a last line without an
-// end counts. The views point into `text`.
+// The lines of a text (UTF-8 or code page 932): CR LF, a lone LF and a lone CR each end a line; a
+// last line without an end counts. The views point into `text`.
 std::vector<std::string_view> split_lines(std::string_view text);
 
 // The lines that a new entry keeps of a journal read as `lines`: the first two (the old header)
 // go when there are at least two, then at most the last LMAX stay.
-std::vector<std::string_view> carried_lines(const std::vector<std::string_view>& lines);
+std::span<const std::string_view> carried_lines(std::span<const std::string_view> lines);
 
 // The guide line and the column line, each ended by CR LF.
 std::string journal_header(std::string_view guide_address);
@@ -37,8 +38,9 @@ std::string journal_header(std::string_view guide_address);
 // The time stamp ("%y/%m/%d %H:%M:%S"), a tab and the message; each of its lines ended by CR LF.
 std::string journal_entry(const std::tm& time, std::string_view message);
 
-// The journal text before the new entry: the header, then the lines carried over from `old_text`,
-// each ended by CR LF.
-std::string journal_kept(std::string_view old_text, std::string_view guide_address);
+// The header followed by the lines carried over from the old journal, each ended by CR LF. Works
+// on the code page 932 bytes as read, since CR and LF never occur inside a double-byte character;
+// when those lines already end in CR LF, they stay where they are in the old journal's storage.
+std::string journal_before_entry(std::string old_journal, std::string_view header);
 
 }  // namespace kelbrin

@@ -156,6 +156,9 @@ TEST_F(Journal, DropsTheFirstTwoLinesAsTheOldHeader) {
         {"CR, LF and CR LF", "h1\rh2\ne1\r\ne2\re3\n", {"e1", "e2", "e3"}},
         {"last line without its end", "h1\r\nh2\r\nhand-edited", {"hand-edited"}},
         {"empty lines count", "\r\n\r\n\r\n", {""}},
+        {"double-byte lines pass as read",
+         *cp932_encode("h1\r\nh2\r\n済\t表示\rｼｮｰﾄｶｯﾄ\r\n"),
+         {"済\t表示", "ｼｮｰﾄｶｯﾄ"}},
     };
     for (const auto& c : cases) {
         put_journal(c.old_bytes);
