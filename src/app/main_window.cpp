@@ -150,10 +150,6 @@ const std::vector<std::string>& operation_menu() {
     return menu;
 }
 
-std::string guide_address() {
-    return file_url(get_resource_path("guide/index.html"));
-}
-
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine out;
     std::vector<std::string> unknown;
