@@ -77,7 +77,7 @@ TEST(JournalText, AMessageWithLineFeedsBecomesSeveralCrLfLines) {
 class Journal : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+        for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "PATH"}) {
             const char* value = std::getenv(name);
             if (value) saved_env.emplace_back(name, value);
         }
@@ -89,7 +89,7 @@ class Journal : public ::testing::Test {
 
     // Later tests in this process make their folders where the system's temporary folder is.
     void TearDown() override {
-        for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+        for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "PATH"}) {
             unsetenv(name);
         }
         for (const auto& [name, value] : saved_env) setenv(name.c_str(), value.c_str(), 1);
@@ -279,6 +279,17 @@ TEST_F(Journal, OpeningWithoutADataFolderLogsEmptyPaths) {
     auto messages = test::log_messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with("-, error, log, , to, , ")) << messages[0];
+}
+
+TEST_F(Journal, OpeningWithoutALauncherLogsThePathTwice) {
+    mlog("開く\t/w/a");
+    make_dirs(home / "empty");
+    setenv("PATH", (home / "empty").c_str(), 1);
+    on_click_log();
+    auto messages = test::log_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "-, error, log, " + path + ", to, " + path + ", xdg-open: No such file or directory");
 }
 
 }  // namespace
