@@ -1,11 +1,14 @@
 #include "support/gui_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/main_window.h"
 #include "platform/settings_store.h"
+#include "settings/record.h"
+#include "tasks/refresh.h"
 #include "tk/tcl.h"
 
 namespace kelbrin::test {
@@ -48,6 +51,15 @@ void GuiTest::start() {
     tcl("update idletasks");
 }
 
+std::string GuiTest::settings_value(std::vector<std::string> slots, const std::string& current,
+                                    const std::string& destination) {
+    slots.resize(MAX_FPATH);
+    slots.push_back(current);
+    slots.push_back(destination);
+    slots.push_back("");
+    return join_settings(slots);
+}
+
 std::string GuiTest::tcl(const std::string& script) {
     return tk::eval(script);
 }
@@ -66,7 +78,25 @@ void GuiTest::pick_text(const char* box, const std::string& text) {
 }
 
 void GuiTest::replace_dialog(const std::string& command, const std::string& result) {
-    tk::call({"proc", command, "args", "return " + tk::call({"list", result})});
+    std::string calls = tk::call({"list", "::test_dialog_calls(" + command + ")"});
+    tk::call({"proc", command, "args",
+              "lappend " + calls + " $args; return " + tk::call({"list", result})});
+}
+
+std::vector<std::vector<std::string>> GuiTest::dialog_calls(const std::string& command) {
+    std::vector<std::vector<std::string>> out;
+    std::string calls = "::test_dialog_calls(" + command + ")";
+    if (tk::call({"info", "exists", calls}) == "0") return out;
+    for (const auto& call : tk::split_list(tk::call({"set", calls}))) {
+        out.push_back(tk::split_list(call));
+    }
+    return out;
+}
+
+void GuiTest::pick_task(const std::string& full_path) {
+    auto at = std::find(paths.begin(), paths.end(), full_path);
+    ASSERT_NE(at, paths.end()) << full_path << " is not listed";
+    pick(dp6, static_cast<int>(at - paths.begin()));
 }
 
 std::string GuiTest::stored_settings() {

@@ -17,6 +17,9 @@ class GuiTest : public ::testing::Test {
 
     // Stores the settings value as a previous run would have left it.
     void store_settings(const std::string& value);
+    // A settings value with these folder slots, current folder and destination folder.
+    static std::string settings_value(std::vector<std::string> slots, const std::string& current,
+                                      const std::string& destination);
     // Builds the window (start-up without the event loop), as the program does.
     void start();
 
@@ -26,8 +29,13 @@ class GuiTest : public ::testing::Test {
     void pick(const char* box, int index);
     // The user picks the box entry equal to `text`.
     void pick_text(const char* box, const std::string& text);
-    // Replaces one Tcl command (a dialog) by a procedure returning `result`.
+    // Replaces one Tcl command (a dialog) by a procedure returning `result`; each call's
+    // arguments are kept for dialog_calls.
     void replace_dialog(const std::string& command, const std::string& result);
+    // The argument lists of the calls of a command replaced by replace_dialog, oldest first.
+    std::vector<std::vector<std::string>> dialog_calls(const std::string& command);
+    // The user picks the task box entry behind this full path of the task list.
+    void pick_task(const std::string& full_path);
     // The settings value now stored ("" when none).
     std::string stored_settings();
     // A death test's child runs the test again from its start; after this call it does so in

@@ -4,22 +4,33 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/codepage.h"
 
 namespace fs = std::filesystem;
 
 namespace kelbrin::test {
+namespace {
 
-TempDir::TempDir() {
-    // Taken once: tests point TMPDIR into their own folders, which later tests must not use.
-    static const fs::path base = fs::temp_directory_path();
-    std::string pattern = (base / "kelbrin-test-XXXXXX").string();
+// Taken once: tests point TMPDIR into their own folders, which later tests must not use.
+std::string base_temp_dir() {
+    static const std::string base = fs::temp_directory_path().string();
+    return base;
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(Under{base_temp_dir()}) {}
+
+TempDir::TempDir(Under where) {
+    std::string pattern = where.parent + "/kelbrin-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = pattern;
 }
@@ -120,6 +131,66 @@ std::vector<std::string> log_messages() {
         } else {
             line += c;
         }
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        out.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> journal_entries() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string path = std::string(data ? data : "") + "/Ostvale/Kelbrin/logs/Kelbrin.log";
+    if (!exists(path)) return {};
+    auto text = cp932_decode(read_file(path));
+    if (!text) throw std::runtime_error("journal is not code page 932");
+    std::vector<std::string> lines = crlf_lines(*text);
+    std::vector<std::string> out;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        size_t tab = lines[i].find('\t');
+        out.push_back(tab == std::string::npos ? lines[i] : lines[i].substr(tab + 1));
+    }
+    return out;
+}
+
+LauncherStandIn::LauncherStandIn(const std::string& folder) : record_(folder + "/launched") {
+    make_dirs(folder);
+    std::string script = folder + "/xdg-open";
+    // Written aside, then renamed: the reader never sees half a record.
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record_ + ".part' && mv '" +
+                           record_ + ".part' '" + record_ + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    setenv("PATH", (folder + ":" + old_path_).c_str(), 1);
+}
+
+LauncherStandIn::~LauncherStandIn() {
+    setenv("PATH", old_path_.c_str(), 1);
+}
+
+std::vector<std::string> LauncherStandIn::next_launch() {
+    for (int i = 0; i < 3000 && !exists(record_); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!exists(record_)) return {};
+    std::string text = read_file(record_);
+    fs::remove(record_);
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        out.push_back(text.substr(start, end - start));
     }
     return out;
 }

@@ -12,6 +12,11 @@ struct TempDir {
     TempDir();
     // An existing folder, taken as it is and left in place at destruction.
     explicit TempDir(std::string existing);
+    // A fresh folder under another parent folder (another file system, for example).
+    struct Under {
+        std::string parent;
+    };
+    explicit TempDir(Under where);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -37,5 +42,26 @@ std::optional<std::string> run_unprivileged(const std::function<std::string()>& 
 // The lines of the current diagnostic log (code page 932 decoded, line ends removed), messages
 // only: the time and line fields cut off.
 std::vector<std::string> log_messages();
+
+// The entries of the operation journal (code page 932 decoded, the two header lines skipped),
+// messages only: the time stamp and its tab cut off. Empty while there is no journal file.
+std::vector<std::string> journal_entries();
+
+// A stand-in for the desktop launcher, first on PATH while it lives: it records its arguments,
+// one per line, to a file. PATH is restored at destruction.
+class LauncherStandIn {
+  public:
+    explicit LauncherStandIn(const std::string& folder);
+    ~LauncherStandIn();
+    LauncherStandIn(const LauncherStandIn&) = delete;
+    LauncherStandIn& operator=(const LauncherStandIn&) = delete;
+    // The arguments of the next launch, waiting for the detached launcher (empty when none came
+    // within 30 s); its record is removed, ready for the launch after it.
+    std::vector<std::string> next_launch();
+
+  private:
+    std::string record_;
+    std::string old_path_;
+};
 
 }  // namespace kelbrin::test
