@@ -3,9 +3,6 @@
 
 namespace kelbrin {
 
-void on_click_exec() {}
-void on_click_done() {}
-void on_click_pending() {}
 void on_click_copy() {}
 void on_click_move() {}
 void on_click_crshct() {}

@@ -1,0 +1,75 @@
+#include "operations/open_done_pending.h"
+
+#include "app/dlog.h"
+#include "journal/journal.h"
+#include "operations/operations.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "tasks/refresh.h"
+#include "tasks/scan.h"
+
+namespace kelbrin {
+namespace {
+
+Filing filing_below(std::string_view task, const std::string& folder, PathStyle style) {
+    return {folder, join_path(folder, file_name(task, style), style)};
+}
+
+// Files the selected task as the operation `word`: creates the filing folder, then renames the
+// file there without ever replacing a file, journals it and refreshes. A task whose parent
+// folder is already a folder of that kind stays where it is.
+void file_selected_task(const char* word, const char* filing_dir, bool by_month) {
+    auto path = selected_task();
+    if (!path) return;
+    Filing filing = by_month ? done_filing(*path, local_now()) : pending_filing(*path);
+    if (file_name(folder_part(*path)) == filing_dir) return;
+    try {
+        create_folders(filing.folder);
+        rename_no_replace(*path, filing.path);
+        dlog("-, done, move, " + *path + ", to, " + filing.path);
+        mlog(std::string(word) + "\t" + *path + "\t" + filing.path);
+        update_optionmenu();
+    } catch (const std::exception& e) {
+        dlog("-, error, move, " + *path + ", to, " + filing.path + ", " + e.what());
+    }
+}
+
+}  // namespace
+
+std::string month_folder_name(const std::tm& time) {
+    return format_time(time, "%y%m");
+}
+
+Filing done_filing(std::string_view task, const std::tm& time, PathStyle style) {
+    std::string done = join_path(folder_part(task, style), DONEDIR, style);
+    return filing_below(task, join_path(done, month_folder_name(time), style), style);
+}
+
+Filing pending_filing(std::string_view task, PathStyle style) {
+    return filing_below(task, join_path(folder_part(task, style), PENDDIR, style), style);
+}
+
+void on_click_exec() {
+    auto path = selected_task();
+    if (!path || !path_exists(*path)) return;
+    try {
+        // A folder goes to the file manager, a file to its associated program: one launcher.
+        const char* by = is_directory(*path) ? "explorer" : "subprocess";
+        open_with_desktop(*path);
+        dlog("-, done, open, " + *path + ", by " + by);
+        mlog("開く\t" + *path);
+    } catch (const std::exception& e) {
+        dlog("-, error, open, " + *path + ", to, " + *path + ", " + e.what());
+    }
+}
+
+void on_click_done() {
+    file_selected_task("済", DONEDIR, true);
+}
+
+void on_click_pending() {
+    file_selected_task("保留", PENDDIR, false);
+}
+
+}  // namespace kelbrin

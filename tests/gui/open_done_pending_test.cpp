@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/boxes.h"
+#include "operations/open_done_pending.h"
+#include "operations/operations.h"
+#include "platform/clock.h"
+#include "support/gui_support.h"
+#include "tasks/refresh.h"
+
+namespace kelbrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::exists;
+using test::journal_entries;
+using test::log_messages;
+using test::make_dirs;
+using test::read_file;
+using test::write_file;
+
+using Operation = void (*)();
+
+bool listed(const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// The diagnostic lines written since `before` lines were there.
+std::vector<std::string> lines_since(size_t before) {
+    auto all = log_messages();
+    return {all.begin() + static_cast<long>(std::min(before, all.size())), all.end()};
+}
+
+std::string last_entry() {
+    auto entries = journal_entries();
+    return entries.empty() ? "" : entries.back();
+}
+
+// Every path below the folder, for "nothing was created" checks.
+std::vector<std::string> tree(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class FilingTest : public test::GuiTest {
+  protected:
+    void start_in(const std::string& folder) {
+        store_settings(folder);
+        start();
+    }
+};
+
+TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
+    std::string a = work + "/260101_a.txt", b = work + "/sub/260102 b.txt",
+                c = work + "/保留/260103_c.txt";
+    for (const auto& task : {a, b, c}) {
+        make_dirs(fs::path(task).parent_path());
+        write_file(task, task);
+    }
+    start_in(work);
+    std::string month = month_folder_name(local_now());
+    struct Case {
+        Operation operation;
+        const char* word;
+        std::string task, filed;
+    } cases[] = {
+        {on_click_done, "済", a, work + "/済/" + month + "/260101_a.txt"},
+        {on_click_pending, "保留", b, work + "/sub/保留/260102 b.txt"},
+        // Done inside a pending folder files below it.
+        {on_click_done, "済", c, work + "/保留/済/" + month + "/260103_c.txt"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.task);
+        pick_task(t.task);
+        size_t before = log_messages().size();
+
+        t.operation();
+
+        if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned meanwhile";
+        EXPECT_FALSE(exists(t.task));
+        ASSERT_TRUE(exists(t.filed));
+        EXPECT_EQ(read_file(t.filed), t.task);
+        EXPECT_EQ(lines_since(before),
+                  (std::vector<std::string>{"-, done, move, " + t.task + ", to, " + t.filed,
+                                            "-, update"}));
+        EXPECT_EQ(last_entry(), std::string(t.word) + "\t" + t.task + "\t" + t.filed);
+        EXPECT_FALSE(listed(t.task));
+        EXPECT_EQ(listed(t.filed), std::strcmp(t.word, "保留") == 0) << "the scan skips 済";
+    }
+    EXPECT_EQ(journal_entries().size(), 3u);
+}
+
+TEST_F(FilingTest, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
+    std::string done = work + "/済", pending = work + "/保留";
+    for (const auto& folder : {done, pending}) {
+        make_dirs(folder);
+        write_file(folder + "/260101.txt", "task");
+    }
+    store_settings(settings_value({done, pending}, done, done));
+    start();
+    auto files = tree(work);
+    for (auto [folder, operation] : std::vector<std::pair<std::string, Operation>>{
+             {done, on_click_done}, {pending, on_click_pending}}) {
+        SCOPED_TRACE(folder);
+        pick_text(dpf, folder);
+        size_t before = log_messages().size();
+        operation();
+        EXPECT_TRUE(lines_since(before).empty());
+    }
+    EXPECT_EQ(tree(work), files);
+    EXPECT_TRUE(journal_entries().empty());
+}
+
+TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
+    std::string task = work + "/260101.txt";
+    write_file(task, "task");
+    start_in(work);
+    std::string month = month_folder_name(local_now());
+    for (auto [operation, filed] : std::vector<std::pair<Operation, std::string>>{
+             {on_click_done, work + "/済/" + month + "/260101.txt"},
+             {on_click_pending, work + "/保留/260101.txt"}}) {
+        SCOPED_TRACE(filed);
+        make_dirs(fs::path(filed).parent_path());
+        write_file(filed, "filed before");
+        pick_task(task);
+        size_t before = log_messages().size();
+
+        operation();
+
+        if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned meanwhile";
+        EXPECT_EQ(read_file(task), "task");
+        EXPECT_EQ(read_file(filed), "filed before");
+        auto lines = lines_since(before);
+        ASSERT_EQ(lines.size(), 1u) << "no refresh";
+        EXPECT_EQ(lines[0], "-, error, move, " + task + ", to, " + filed + ", File exists: '" +
+                                task + "' -> '" + filed + "'");
+        EXPECT_TRUE(listed(task));
+    }
+    EXPECT_TRUE(journal_entries().empty());
+}
+
+TEST_F(FilingTest, ADeletedTaskLeavesTheFilingFolderAndAnErrorLine) {
+    std::string task = work + "/260101.txt";
+    write_file(task, "task");
+    start_in(work);
+    fs::remove(task);
+    std::string month = month_folder_name(local_now());
+    for (auto [operation, filed] : std::vector<std::pair<Operation, std::string>>{
+             {on_click_done, work + "/済/" + month + "/260101.txt"},
+             {on_click_pending, work + "/保留/260101.txt"}}) {
+        SCOPED_TRACE(filed);
+        size_t before = log_messages().size();
+
+        operation();
+
+        if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned meanwhile";
+        EXPECT_TRUE(fs::is_directory(fs::path(filed).parent_path()));
+        EXPECT_EQ(lines_since(before),
+                  std::vector<std::string>{"-, error, move, " + task + ", to, " + filed +
+                                           ", No such file or directory: '" + task + "' -> '" +
+                                           filed + "'"});
+        EXPECT_TRUE(listed(task));
+    }
+    EXPECT_TRUE(journal_entries().empty());
+}
+
+TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
+    start_in(work);
+    ASSERT_EQ(box_current(dp6), -1);
+    test::LauncherStandIn launcher(home / "bin");
+    size_t before = log_messages().size();
+    for (Operation operation : {on_click_exec, on_click_done, on_click_pending}) operation();
+    EXPECT_TRUE(lines_since(before).empty());
+    EXPECT_TRUE(tree(work).empty());
+    EXPECT_TRUE(journal_entries().empty());
+}
+
+class OpenTest : public FilingTest {};
+
+TEST_F(OpenTest, TheLauncherGetsThePathAsItsOneArgument) {
+    // Names a command shell would split or run; a folder that took a listed file's place.
+    std::vector<std::string> files = {
+        work + "/260101 two  blanks.txt",    work + "/260102 'single' \"double\".txt",
+        work + "/260103;touch ran.txt",      work + "/260104 & touch ran.txt",
+        work + "/260105$(touch ran).txt",    work + "/-n/260106 -rf.txt",
+        work + "/260107 later a folder.txt",
+    };
+    for (const auto& f : files) {
+        make_dirs(fs::path(f).parent_path());
+        write_file(f, "");
+    }
+    start_in(work);
+    std::string folder = files.back();
+    fs::remove(folder);
+    make_dirs(folder);
+    test::LauncherStandIn launcher(home / "bin");
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        pick_task(f);
+        size_t before = log_messages().size();
+
+        on_click_exec();
+
+        EXPECT_EQ(launcher.next_launch(), std::vector<std::string>{f});
+        const char* by = f == folder ? ", by explorer" : ", by subprocess";
+        EXPECT_EQ(lines_since(before), std::vector<std::string>{"-, done, open, " + f + by});
+        EXPECT_EQ(last_entry(), "開く\t" + f);
+    }
+    EXPECT_FALSE(exists(work + "/ran"));
+    EXPECT_FALSE(exists("ran"));
+}
+
+TEST_F(OpenTest, AMissingTaskOpensNothingAndAMissingLauncherIsAnError) {
+    std::string gone = work + "/260101 gone.txt", task = work + "/260102 task.txt";
+    write_file(gone, "");
+    write_file(task, "");
+    start_in(work);
+    fs::remove(gone);
+    make_dirs(home / "empty");
+    setenv("PATH", (home / "empty").c_str(), 1);
+
+    pick_task(gone);
+    size_t before = log_messages().size();
+    on_click_exec();
+    EXPECT_TRUE(lines_since(before).empty());
+
+    pick_task(task);
+    on_click_exec();
+    EXPECT_EQ(lines_since(before),
+              std::vector<std::string>{"-, error, open, " + task + ", to, " + task +
+                                       ", xdg-open: No such file or directory"});
+    EXPECT_TRUE(journal_entries().empty());
+}
+
+}  // namespace
+}  // namespace kelbrin
