@@ -3,8 +3,6 @@
 
 namespace kelbrin {
 
-void on_click_copy() {}
-void on_click_move() {}
 void on_click_crshct() {}
 void drop_file(const std::string&) {}
 void on_drop_crshct(const std::string&) {}

@@ -1,0 +1,59 @@
+#include "operations/copy_move.h"
+
+#include "app/dlog.h"
+#include "journal/journal.h"
+#include "operations/operations.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "settings/folders.h"
+#include "tasks/refresh.h"
+#include "tk/tcl.h"
+
+namespace kelbrin {
+namespace {
+
+// Asks for the new path in the save dialog, starting in the destination folder with the task's
+// own name; stops silently without task or destination, on cancel, and when the path is taken.
+void place_selected_task(Placement how) {
+    auto path = selected_task();
+    if (!path) return;
+    try {
+        auto folder = destination_folder();
+        if (!folder) return;
+        std::string chosen =
+            tk::call({"tk_getSaveFile", "-initialdir", *folder, "-initialfile", file_name(*path)});
+        if (chosen.empty() || path_exists(chosen)) return;
+        place_task(how, *path, chosen);
+    } catch (const std::exception& e) {
+        dlog(std::string("e, ") + e.what());
+    }
+}
+
+}  // namespace
+
+void place_task(Placement how, const std::string& path, const std::string& chosen) {
+    try {
+        if (how == Placement::copy) {
+            copy_file_exclusive(path, chosen);
+            dlog("-, done, copy, " + path + ", to, " + chosen);
+            mlog("コピー\t" + path + "\t" + chosen);
+        } else {
+            move_file_no_replace(path, chosen);
+            dlog("-, done, move, " + path + ", to, " + chosen);
+            mlog("移動\t" + path + "\t" + chosen);
+            update_optionmenu();
+        }
+    } catch (const std::exception& e) {
+        dlog(std::string("e, ") + e.what());
+    }
+}
+
+void on_click_copy() {
+    place_selected_task(Placement::copy);
+}
+
+void on_click_move() {
+    place_selected_task(Placement::move);
+}
+
+}  // namespace kelbrin
