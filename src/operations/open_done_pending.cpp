@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
+#include "platform/shell_link.h"
 #include "tasks/refresh.h"
 #include "tasks/scan.h"
 
@@ -56,7 +57,8 @@ void on_click_exec() {
     try {
         // A folder goes to the file manager, a file to its associated program: one launcher.
         const char* by = is_directory(*path) ? "explorer" : "subprocess";
-        open_with_desktop(*path);
+        // A shortcut item opens what it points at, as the desktop shell follows a shortcut.
+        open_with_desktop(is_shortcut_item(*path) ? CreateShortCut(*path).Targetpath() : *path);
         dlog("-, done, open, " + *path + ", by " + by);
         mlog("開く\t" + *path);
     } catch (const std::exception& e) {

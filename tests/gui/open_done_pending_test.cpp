@@ -7,6 +7,7 @@
 #include "operations/open_done_pending.h"
 #include "operations/operations.h"
 #include "platform/clock.h"
+#include "platform/shell_link.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
 
@@ -212,6 +213,24 @@ TEST_F(OpenTest, TheLauncherGetsThePathAsItsOneArgument) {
     }
     EXPECT_FALSE(exists(work + "/ran"));
     EXPECT_FALSE(exists("ran"));
+}
+
+TEST_F(OpenTest, AShortcutItemOpensItsTarget) {
+    std::string target = work + "/target folder/260101 plan.txt";
+    std::string item = work + "/260102_plan.LNK";
+    make_dirs(work + "/target folder");
+    write_file(target, "");
+    ShortcutObject link = CreateShortCut(item);
+    link.set_Targetpath(target);
+    link.save();
+    start_in(work);
+    test::LauncherStandIn launcher(home / "bin");
+    pick_task(item);
+
+    on_click_exec();
+
+    EXPECT_EQ(launcher.next_launch(), std::vector<std::string>{target});
+    EXPECT_EQ(last_entry(), "開く\t" + item);
 }
 
 TEST_F(OpenTest, AMissingTaskOpensNothingAndAMissingLauncherIsAnError) {
