@@ -189,7 +189,7 @@ TEST_F(CopyMoveTest, ACopyIsNewButKeepsTheModeAndAMoveKeepsTheTime) {
 
 TEST_F(CopyMoveTest, AMoveToAnotherFileSystemKeepsContentModeAndTime) {
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to move across to";
-    test::TempDir other_dir("/dev/shm");
+    test::TempDir other_dir(test::TempDir::Under{"/dev/shm"});
     std::string other = other_dir.path;
     start_with_tasks({"260101_across.txt"});
     std::string task = tasks + "/260101_across.txt", chosen = other + "/across.txt";
