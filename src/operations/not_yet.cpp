@@ -8,9 +8,6 @@ void on_click_done() {}
 void on_click_pending() {}
 void on_click_copy() {}
 void on_click_move() {}
-void on_click_crshct() {}
-void drop_file(const std::string&) {}
-void on_drop_crshct(const std::string&) {}
 void on_click_get_path() {}
 void on_click_get_fname() {}
 void on_click_get_dname() {}
