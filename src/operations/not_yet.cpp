@@ -8,8 +8,5 @@ void on_click_done() {}
 void on_click_pending() {}
 void on_click_copy() {}
 void on_click_move() {}
-void on_click_get_path() {}
-void on_click_get_fname() {}
-void on_click_get_dname() {}
 
 }  // namespace kelbrin
