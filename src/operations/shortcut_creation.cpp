@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <optional>
+
 #include "app/dlog.h"
 #include "journal/journal.h"
 #include "operations/circulation.h"
@@ -10,12 +12,30 @@
 #include "operations/operations.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/shell_link.h"
 #include "settings/folders.h"
 #include "tasks/refresh.h"
 
 namespace kelbrin {
+namespace {
+
+// tkdnd 2.6 decodes the %XX escapes of a dropped file's URI one character per byte, so a
+// UTF-8 name arrives as its bytes read as Latin-1. Those bytes, where they form UTF-8.
+std::optional<std::string> bytes_read_as_latin1(std::string_view text) {
+    std::string bytes;
+    bool beyond_ascii = false;
+    for (char32_t c : utf8_to_code_points(text)) {
+        if (c > 0xFF) return std::nullopt;
+        beyond_ascii |= c >= 0x80;
+        bytes.push_back(static_cast<char>(c));
+    }
+    if (!beyond_ascii || !is_valid_utf8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
 
 std::string trim_white_space(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -64,7 +84,12 @@ void on_click_crshct() {
 }
 
 void drop_file(const std::string& data) {
-    on_drop_crshct(dropped_source(data));
+    std::string source = dropped_source(data);
+    if (!path_exists(source)) {
+        auto repaired = bytes_read_as_latin1(source);
+        if (repaired && path_exists(*repaired)) source = *repaired;
+    }
+    on_drop_crshct(source);
 }
 
 void on_drop_crshct(const std::string& source) {

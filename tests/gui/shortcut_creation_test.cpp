@@ -16,6 +16,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/launcher.h"
 #include "platform/shell_link.h"
 #include "settings/record.h"
 #include "support/gui_support.h"
@@ -59,16 +60,23 @@ class ShortcutCreation : public test::GuiTest {
         tk::call({"clipboard", "append", "--", text});
     }
 
-    // The user drops files on the "select operation" frame: the frame's <<Drop>> script runs
-    // as tkdnd runs it, %D replaced by the list of files, at global level; gives its result.
+    // The user drops files from a file manager on the "select operation" frame: tkdnd reads
+    // their URIs, and runs the frame's <<Drop>> script at global level with %D replaced by
+    // the files it read; the script's result is the action reported back.
     std::string drop(const std::vector<std::string>& files) {
-        std::string script = tcl("bind .f.op <<Drop>>");
-        std::vector<std::string> words = {"list"};
-        words.insert(words.end(), files.begin(), files.end());
-        std::string data = tk::call(words);
-        std::string substituted =
-            tk::call({"string", "map", tk::call({"list", "%D", tk::call({"list", data})}), script});
-        return tk::call({"uplevel", "#0", substituted});
+        std::string data;
+        if (tcl("info commands ::tkdnd::xdnd::_normalise_data").empty()) {
+            std::vector<std::string> words = {"list"};
+            words.insert(words.end(), files.begin(), files.end());
+            data = tk::call(words);
+        } else {
+            std::string uris;
+            for (const auto& file : files) uris += file_url(file) + "\r\n";
+            data = tk::call({"::tkdnd::xdnd::_normalise_data", "text/uri-list", uris});
+        }
+        std::string map = tk::call({"list", "%D", tk::call({"list", data})});
+        std::string script = tk::call({"string", "map", map, tcl("bind .f.op <<Drop>>")});
+        return tk::call({"uplevel", "#0", script});
     }
 
     std::vector<std::string> dest_names() {
@@ -262,6 +270,7 @@ TEST_F(ShortcutCreation, DropOfOnePathMakesItsShortcutAndAcceptsTheDrop) {
     open_window();
     if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
 
+    // tkdnd braces it for its blank (and 2.6 garbles its Japanese name).
     EXPECT_EQ(drop({spaced}), "copy");
     expect_link(dest + "/260120_報告 書.txt.lnk", spaced, in);
     EXPECT_EQ(drop({plain}), "copy");
