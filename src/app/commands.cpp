@@ -4,6 +4,7 @@
 #include "app/dlog.h"
 #include "app/main_window.h"
 #include "app/menu.h"
+#include "operations/operations.h"
 #include "settings/folders.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
@@ -15,6 +16,17 @@ using Args = std::vector<std::string>;
 
 void command(const char* name, void (*handler)()) {
     tk::create_command(std::string("::kelbrin::") + name, [handler](const Args&) { handler(); });
+}
+
+// A command that passes its one argument on.
+void command(const char* name, void (*handler)(const std::string&)) {
+    std::string full_name = std::string("::kelbrin::") + name;
+    tk::create_command(full_name, [full_name, handler](const Args& args) {
+        if (args.size() != 1) {
+            throw tk::TclError("wrong # args: should be \"" + full_name + " text\"");
+        }
+        handler(args[0]);
+    });
 }
 
 }  // namespace
@@ -29,13 +41,16 @@ void register_commands() {
     command("select_directory", select_directory);
     command("on_click_add", on_click_add);
     command("on_click_del", on_click_del);
+    command("drop_file", drop_file);
 }
 
 void register_drop_target() {
     try {
         tk::eval("package require tkdnd");
         tk::call({"tkdnd::drop_target", "register", op_frame, "DND_Files"});
-        tk::call({"bind", op_frame, "<<Drop>>", "::kelbrin::drop_file %D"});
+        // tkdnd substitutes the dropped files for %D and gives the script's result back to the
+        // drag source as the action taken: "copy" accepts the drop, anything else refuses it.
+        tk::call({"bind", op_frame, "<<Drop>>", "::kelbrin::drop_file %D; return -level 0 copy"});
     } catch (const std::exception& e) {
         dlog(std::string("w, drop target, ") + e.what());
     }

@@ -32,7 +32,7 @@ void on_click_kairanLC() {
             copy_file_exclusive(*task, chosen);
         } else {
             ShortcutFields fields = shortcut_fields(*task);
-            ShortcutObject link = CreateShortCut(chosen);
+            ShortcutObject link = CreateNewShortCut(chosen);
             link.set_Targetpath(fields.target);
             if (!is_directory(*task)) link.set_WorkingDirectory(fields.working_directory);
             link.save();

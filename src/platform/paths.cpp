@@ -12,6 +12,12 @@ size_t drive_length(std::string_view path, PathStyle style) {
 
 }  // namespace
 
+PathStyle path_style_of(std::string_view path) {
+    bool windows = drive_length(path, PathStyle::windows) > 0 || path.starts_with("\\\\") ||
+                   path.starts_with('%');
+    return windows ? PathStyle::windows : NATIVE_PATH_STYLE;
+}
+
 bool is_separator(char c, PathStyle style) {
     return c == '/' || (style == PathStyle::windows && c == '\\');
 }

@@ -18,6 +18,10 @@ inline constexpr char NATIVE_SEPARATOR = '/';
 
 bool is_separator(char c, PathStyle style = NATIVE_PATH_STYLE);
 
+// The style a path that a shortcut names is written in: Windows for a drive ("D:"), UNC
+// ("\\server") or environment ("%windir%") path, as shortcuts made on Windows hold; else native.
+PathStyle path_style_of(std::string_view path);
+
 // The text after the last separator ("" for a path that ends in one).
 std::string file_name(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 

@@ -20,12 +20,17 @@ bool is_shortcut_item(const std::string& path) {
     return has_link_extension(path) && is_regular_file(path);
 }
 
-ShortcutObject CreateShortCut(const std::string& path) {
+ShortcutObject CreateNewShortCut(const std::string& path) {
     if (!has_link_extension(path)) {
         throw ShellLinkError("a shortcut path must end in .lnk: '" + path + "'");
     }
     ShortcutObject object;
     object.path_ = path;
+    return object;
+}
+
+ShortcutObject CreateShortCut(const std::string& path) {
+    ShortcutObject object = CreateNewShortCut(path);
     if (auto bytes = read_whole_file(path)) {
         object.link_ = parse_shell_link(*bytes);
         object.existed_ = true;

@@ -20,6 +20,11 @@ class ShortcutObject {
 
   private:
     friend ShortcutObject CreateShortCut(const std::string& path);
+
+    // The object for a shortcut file still to be made: it starts empty even where a file has
+    // appeared at the path since the caller looked, so save() never replaces that file (EEXIST).
+    ShortcutObject CreateNewShortCut(const std::string& path);
+    friend ShortcutObject CreateNewShortCut(const std::string& path);
     std::string path_;
     bool existed_ = false;
     ShellLink link_;
@@ -28,6 +33,10 @@ class ShortcutObject {
 // The object for a shortcut path; holds the file's properties when one is there. Writes
 // nothing. Throws for a name not ending in ".lnk" (any case), an unreadable or invalid file.
 ShortcutObject CreateShortCut(const std::string& path);
+
+// The object for a shortcut file still to be made: it starts empty even where a file has
+// appeared at the path since the caller looked, so save() never replaces that file (EEXIST).
+ShortcutObject CreateNewShortCut(const std::string& path);
 
 // A shortcut item: the path names an existing file (not a folder, links followed) whose name
 // ends in ".lnk", in any case.

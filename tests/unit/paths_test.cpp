@@ -54,6 +54,25 @@ TEST(Paths, JoinAddsASeparatorOnlyWhereNoneEnds) {
     EXPECT_EQ(to_native_separators("/a/b\\c", POSIX), "/a/b\\c");
 }
 
+TEST(Paths, AShortcutTargetSplitsInTheStyleItIsWrittenIn) {
+    const PathCase cases[] = {
+        {WIN, R"(D:\Dropbox\Powerpoint\Plumbing the depths ShellBags.pptx)",
+         "Plumbing the depths ShellBags.pptx", R"(D:\Dropbox\Powerpoint)"},
+        {WIN, R"(D:/tasks\sub\260110_a.txt)", "260110_a.txt", R"(D:/tasks\sub)"},
+        {WIN, R"(\\server\share\説明.txt)", "説明.txt", R"(\\server\share)"},
+        {WIN, R"(%windir%\system32\calc.exe)", "calc.exe", R"(%windir%\system32)"},
+        {NATIVE_PATH_STYLE, "/home/u/作業/260110_報告.txt", "260110_報告.txt", "/home/u/作業"},
+        {NATIVE_PATH_STYLE, R"(/home/u/a\b.txt)", R"(a\b.txt)", "/home/u"},
+        {NATIVE_PATH_STYLE, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        PathStyle style = path_style_of(c.path);
+        EXPECT_EQ(style, c.style) << c.path;
+        EXPECT_EQ(file_name(c.path, style), c.name) << c.path;
+        EXPECT_EQ(folder_part(c.path, style), c.folder) << c.path;
+    }
+}
+
 TEST(RelativeEntry, IsThePartBelowTheCurrentFolder) {
     struct {
         PathStyle style;

@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "support/lnkinfo.h"
 #include "support/test_support.h"
 
 namespace kelbrin {
 namespace {
 
 using namespace std::literals;
+using test::LnkInfo;
+using test::lnkinfo_says;
 using test::read_file;
+using test::run_lnkinfo;
 using test::TempDir;
 using test::write_file;
 
@@ -36,46 +38,6 @@ ShellLink new_link(const std::string& target, bool folder, const std::string& wo
     set_link_target(link, target, folder);
     if (!working_dir.empty()) set_link_string(link, LinkString::working_dir, working_dir);
     return link;
-}
-
-// What lnkinfo (an independent reader) says about a file: its "key : value" lines, and its
-// exit status and error output.
-struct LnkInfo {
-    std::map<std::string, std::string> fields;
-    int status = -1;
-    std::string errors;
-};
-
-LnkInfo run_lnkinfo(const std::string& file) {
-    std::string errors_file = file + ".err";
-    std::string command = "lnkinfo -c windows-932 '" + file + "' 2>'" + errors_file + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    LnkInfo info;
-    info.status = pclose(pipe);
-    info.errors = read_file(errors_file);
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        size_t colon = line.find(": ");
-        if (colon == line.npos) continue;
-        size_t key_start = line.find_first_not_of('\t');
-        size_t key_end = line.find_last_not_of("\t ", colon - 1) + 1;
-        info.fields.emplace(line.substr(key_start, key_end - key_start), line.substr(colon + 2));
-    }
-    return info;
-}
-
-// lnkinfo 20181227 (libuna) decodes a surrogate pair 0x3FF too low: it subtracts 0xDFFF, not
-// 0xDC00, from the low surrogate. Either its reading or the exact text shows a correct pair.
-bool lnkinfo_says(const std::string& shown, const std::string& text) {
-    std::u32string points = utf8_to_code_points(text);
-    for (char32_t& c : points) {
-        if (c > 0xFFFF) c -= 0x3FF;
-    }
-    return shown == text || shown == code_points_to_utf8(points);
 }
 
 TEST(ShellLinkSamples, GiveTheirTargetAndTheirOwnBytesBack) {

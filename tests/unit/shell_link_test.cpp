@@ -52,6 +52,13 @@ TEST(ShortcutObject, NeverWritesOverAFileThatAppearsBeforeSave) {
     }
     EXPECT_EQ(read_file(path), "someone else's");
 
+    // Made for a new file, the object neither reads nor replaces one that is there already.
+    ShortcutObject fresh = CreateNewShortCut(path);
+    EXPECT_EQ(fresh.Targetpath(), "");
+    fresh.set_Targetpath(dir.path);
+    EXPECT_THROW(fresh.save(), FileError);
+    EXPECT_EQ(read_file(path), "someone else's");
+
     // A dangling symbolic link is never written through.
     std::string dangling = dir / "dangling.lnk";
     ASSERT_EQ(symlink((dir / "elsewhere").c_str(), dangling.c_str()), 0);

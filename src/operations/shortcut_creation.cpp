@@ -1,0 +1,123 @@
+#include "operations/shortcut_creation.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <optional>
+
+#include "app/dlog.h"
+#include "journal/journal.h"
+#include "operations/circulation.h"
+#include "operations/date_prefix.h"
+#include "operations/operations.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/shell_link.h"
+#include "settings/folders.h"
+#include "tasks/refresh.h"
+
+namespace kelbrin {
+namespace {
+
+// tkdnd 2.6 decodes the %XX escapes of a dropped file's URI one character per byte, so a
+// UTF-8 name arrives as its bytes read as Latin-1. Those bytes, where they form UTF-8.
+std::optional<std::string> bytes_read_as_latin1(std::string_view text) {
+    std::string bytes;
+    bool beyond_ascii = false;
+    for (char32_t c : utf8_to_code_points(text)) {
+        if (c > 0xFF) return std::nullopt;
+        beyond_ascii |= c >= 0x80;
+        bytes.push_back(static_cast<char>(c));
+    }
+    if (!beyond_ascii || !is_valid_utf8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+std::string dropped_source(std::string_view data) {
+    if (data.size() >= 2 && data.front() == '{' && data.back() == '}') {
+        data = data.substr(1, data.size() - 2);
+    }
+    return std::string(data);
+}
+
+std::string shortcut_name(const std::string& source, const std::string& prefix, const std::tm& now,
+                          PathStyle style) {
+    if (is_web_address(source)) return prefix + format_time(now, "%y%m%d%H%M%S") + "_url.lnk";
+    return prefix + file_name(source, style) + ".lnk";
+}
+
+void on_click_crshct() {
+    std::string source;
+    try {
+        source = trim_white_space(clipboard_text());
+    } catch (const std::exception& e) {
+        dlog(std::string("e, ") + e.what());
+        return;
+    }
+    on_drop_crshct(source);
+}
+
+void drop_file(const std::string& data) {
+    std::string source = dropped_source(data);
+    if (!path_exists(source)) {
+        auto repaired = bytes_read_as_latin1(source);
+        if (repaired && path_exists(*repaired)) source = *repaired;
+    }
+    on_drop_crshct(source);
+}
+
+void on_drop_crshct(const std::string& source) {
+    try {
+        auto destination = destination_folder();
+        if (!destination) return;
+        bool web = is_web_address(source);
+        // A web address goes on to the save, which reports a missing destination folder.
+        if (!web && (!path_exists(*destination) || !path_exists(source))) return;
+        std::string shortcut =
+            join_path(*destination, shortcut_name(source, date_prefix(), local_now()));
+        if (path_exists(shortcut)) return;
+        ShortcutObject link = CreateNewShortCut(shortcut);
+        if (web) {
+            link.set_Targetpath(source);
+        } else {
+            ShortcutFields fields = shortcut_fields(source);
+            link.set_Targetpath(fields.target);
+            if (!is_directory(source)) link.set_WorkingDirectory(fields.working_directory);
+        }
+        link.save();
+        update_optionmenu();
+        dlog("-, done, create shortcut, " + shortcut + ", working directory, " +
+             folder_part(source) + ", org, " + source);
+        mlog("作成\t" + shortcut + "\t" + source);
+    } catch (const std::exception& e) {
+        dlog(std::string("e, ") + e.what());
+    }
+}
+
+}  // namespace kelbrin

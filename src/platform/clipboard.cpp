@@ -1,0 +1,28 @@
+#include "platform/clipboard.h"
+
+#include "tk/tcl.h"
+
+namespace kelbrin {
+namespace {
+
+// Tk's error for an empty clipboard, or one whose owner offers no text.
+constexpr std::string_view NO_TEXT = "CLIPBOARD selection doesn't exist or form ";
+
+}  // namespace
+
+std::string clipboard_text() {
+    try {
+        // Tk takes the text as UTF8_STRING or as STRING, whichever the owner offers.
+        return tk::call({"clipboard", "get"});
+    } catch (const tk::TclError& e) {
+        if (std::string_view(e.what()).starts_with(NO_TEXT)) return "";
+        throw;
+    }
+}
+
+void set_clipboard_text(const std::string& text) {
+    tk::call({"clipboard", "clear"});
+    tk::call({"clipboard", "append", "--", text});
+}
+
+}  // namespace kelbrin

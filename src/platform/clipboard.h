@@ -1,0 +1,15 @@
+// The desktop clipboard as text: the CLIPBOARD selection, through Tk's own clipboard.
+#pragma once
+#include <string>
+
+namespace kelbrin {
+
+// The clipboard's text (UTF-8), as another program offers it; "" when the clipboard holds no
+// text. Throws tk::TclError for any other failure (an owner that does not answer).
+std::string clipboard_text();
+
+// Puts the text on the clipboard exactly as given; the program serves it to other programs
+// for as long as it runs and nothing else takes the clipboard.
+void set_clipboard_text(const std::string& text);
+
+}  // namespace kelbrin

@@ -1,0 +1,366 @@
+// Shortcuts made from the clipboard and from drops, on the real window with the real clipboard.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "app/boxes.h"
+#include "operations/operations.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/launcher.h"
+#include "platform/shell_link.h"
+#include "settings/record.h"
+#include "support/gui_support.h"
+#include "support/lnkinfo.h"
+#include "tasks/refresh.h"
+#include "tk/tcl.h"
+
+namespace kelbrin {
+namespace {
+
+using test::exists;
+using test::log_messages;
+using test::read_file;
+using test::write_file;
+
+class ShortcutCreation : public test::GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        in = work + "/in";
+        dest = work + "/dest";
+        test::make_dirs(in);
+        test::make_dirs(dest);
+    }
+
+    // The window listing `dest`, which is also the destination folder; date boxes at 26/1/20.
+    void open_window(const std::string& label = "") {
+        std::vector<std::string> fields = {dest, in};
+        fields.resize(32);
+        fields.insert(fields.end(), {dest, dest, label});
+        store_settings(join_settings(fields));
+        start();
+        box_set(dp1, "26");
+        box_set(dp2, "1");
+        box_set(dp3, "20");
+    }
+
+    // Another program copies the text: the window no longer serves its own.
+    void copy(const std::string& text) {
+        tk::call({"clipboard", "clear"});
+        tk::call({"clipboard", "append", "--", text});
+    }
+
+    // The user drops files from a file manager on the "select operation" frame: tkdnd reads
+    // their URIs, and runs the frame's <<Drop>> script at global level with %D replaced by
+    // the files it read; the script's result is the action reported back.
+    std::string drop(const std::vector<std::string>& files) {
+        std::string data;
+        if (tcl("info commands ::tkdnd::xdnd::_normalise_data").empty()) {
+            std::vector<std::string> words = {"list"};
+            words.insert(words.end(), files.begin(), files.end());
+            data = tk::call(words);
+        } else {
+            std::string uris;
+            for (const auto& file : files) uris += file_url(file) + "\r\n";
+            data = tk::call({"::tkdnd::xdnd::_normalise_data", "text/uri-list", uris});
+        }
+        std::string map = tk::call({"list", "%D", tk::call({"list", data})});
+        std::string script = tk::call({"string", "map", map, tcl("bind .f.op <<Drop>>")});
+        return tk::call({"uplevel", "#0", script});
+    }
+
+    std::vector<std::string> dest_names() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dest)) {
+            names.push_back(e.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The journal's text ("" while there is none).
+    std::string journal() {
+        std::string path = user + "/data/Ostvale/Kelbrin/logs/Kelbrin.log";
+        return exists(path) ? cp932_decode(read_file(path)).value_or("undecodable") : "";
+    }
+    // When the journal exists it holds the entry.
+    void expect_journal_entry(const std::string& shortcut, const std::string& source) {
+        std::string text = journal();
+        if (!text.empty()) {
+            EXPECT_NE(text.find("\t作成\t" + shortcut + "\t" + source + "\r\n"), text.npos);
+        }
+    }
+
+    // The diagnostic lines written since `from` lines were there.
+    std::vector<std::string> lines_since(size_t from) {
+        auto lines = log_messages();
+        return std::vector<std::string>(
+            lines.begin() + static_cast<long>(std::min(from, lines.size())), lines.end());
+    }
+
+    std::string in;
+    std::string dest;
+};
+
+// lnkinfo reads the file and finds this target and working directory ("" = none written).
+void expect_link(const std::string& file, const std::string& target,
+                 const std::string& working_directory) {
+    SCOPED_TRACE(file);
+    test::LnkInfo info = test::run_lnkinfo(file);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.errors, "");
+    EXPECT_EQ(info.fields["Local path"], target);
+    EXPECT_EQ(info.fields.count("Working directory"), working_directory.empty() ? 0u : 1u);
+    EXPECT_EQ(info.fields["Working directory"], working_directory);
+}
+
+std::string done_line(const std::string& shortcut, const std::string& folder,
+                      const std::string& source) {
+    return "-, done, create shortcut, " + shortcut + ", working directory, " + folder + ", org, " +
+           source;
+}
+
+TEST_F(ShortcutCreation, MakesADatePrefixedShortcutToAPathOnTheClipboardOnlyOnce) {
+    std::string source = in + "/memo.txt";
+    write_file(source, "memo");
+    open_window();
+    size_t before = log_messages().size();
+    copy("\u3000 " + source + "\r\n\t");
+    on_click_crshct();
+
+    std::string shortcut = dest + "/260120_memo.txt.lnk";
+    expect_link(shortcut, source, in);
+    EXPECT_EQ(lines_since(before),
+              (std::vector<std::string>{"-, update", done_line(shortcut, in, source)}));
+    expect_journal_entry(shortcut, source);
+    // The refresh lists it: the destination folder is the current folder.
+    EXPECT_EQ(paths, std::vector<std::string>{shortcut});
+    EXPECT_EQ(box_get(dp6), "260120_memo.txt.lnk");
+    EXPECT_TRUE(is_shortcut_item(shortcut));
+
+    tk::call({entry, "insert", "0", "abc"});
+    on_click_crshct();
+    std::string labelled = dest + "/260120_abc_memo.txt.lnk";
+    expect_link(labelled, source, in);
+
+    // The same source again with the same boxes: the shortcut stays as it is, nothing is logged.
+    std::string bytes = read_file(labelled);
+    before = log_messages().size();
+    on_click_crshct();
+    EXPECT_EQ(read_file(labelled), bytes);
+    EXPECT_EQ(dest_names(),
+              (std::vector<std::string>{"260120_abc_memo.txt.lnk", "260120_memo.txt.lnk"}));
+    EXPECT_EQ(log_messages().size(), before);
+}
+
+TEST_F(ShortcutCreation, PointsAtAWebAddressUnchangedUnderTheTimeOfCreation) {
+    open_window();
+    struct Case {
+        std::string label, clipboard, source, folder;
+    } cases[] = {
+        {"", "HTTPS://Example.com/a b?q=日本 ", "HTTPS://Example.com/a b?q=日本",
+         "HTTPS://Example.com"},
+        // Several lines that begin with a web address are taken whole.
+        {"abc", "\nhttp://example.com/x\r\nsecond line\n", "http://example.com/x\r\nsecond line",
+         "http://example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        tk::call({entry, "delete", "0", "end"});
+        tk::call({entry, "insert", "0", c.label});
+        copy(c.clipboard);
+        std::time_t start = std::time(nullptr);
+        on_click_crshct();
+        std::time_t end = std::time(nullptr);
+
+        std::string prefix = c.label.empty() ? "260120_" : "260120_" + c.label + "_";
+        std::string shortcut;
+        for (std::time_t t = start; t <= end && shortcut.empty(); ++t) {
+            std::tm local{};
+            localtime_r(&t, &local);
+            std::string name = prefix + format_time(local, "%y%m%d%H%M%S") + "_url.lnk";
+            if (exists(dest + "/" + name)) shortcut = dest + "/" + name;
+        }
+        ASSERT_FALSE(shortcut.empty()) << "no shortcut named by the time";
+        ShellLink link = parse_shell_link(read_file(shortcut));
+        EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), c.source);
+        EXPECT_FALSE(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE));
+        test::LnkInfo info = test::run_lnkinfo(shortcut);
+        EXPECT_EQ(info.status, 0);
+        expect_journal_entry(shortcut, c.source);
+        if (c.source.find('\n') == c.source.npos) {
+            EXPECT_EQ(log_messages().back(), done_line(shortcut, c.folder, c.source));
+        }
+    }
+}
+
+TEST_F(ShortcutCreation, LinksAFolderWithoutWorkingDirectoryAlsoWhenItEndsInASeparator) {
+    std::string folder = in + "/sub";
+    test::make_dirs(folder);
+    open_window();
+    copy(folder);
+    on_click_crshct();
+    expect_link(dest + "/260120_sub.lnk", folder, "");
+    EXPECT_EQ(log_messages().back(), done_line(dest + "/260120_sub.lnk", in, folder));
+
+    copy(folder + "/");
+    on_click_crshct();
+    expect_link(dest + "/260120_.lnk", folder + "/", "");
+    EXPECT_EQ(log_messages().back(), done_line(dest + "/260120_.lnk", folder, folder + "/"));
+}
+
+TEST_F(ShortcutCreation, StopsSilentlyWhenTheClipboardNamesNothingOrHasNowhereToGo) {
+    std::string memo = in + "/memo.txt";
+    write_file(memo, "memo");
+    write_file(in + "/other.txt", "other");
+    open_window();
+    std::string shown;
+    struct Stop {
+        const char* what;
+        std::optional<std::string> clipboard;  // nullopt: no clipboard content
+        std::function<void()> before = [] {};
+        std::function<void()> after = [] {};
+    } stops[] = {
+        {"no content", std::nullopt},
+        {"white space only", " \u3000\r\n\t"},
+        {"another scheme", "ftp://example.com/memo.txt"},
+        {"nothing there", in + "/missing.txt"},
+        {"several lines", memo + "\n" + in + "/other.txt"},
+        {"no destination", memo,
+         [&] {
+             shown = box_get(dpf2);
+             box_set(dpf2, "");
+         },
+         [&] { box_set(dpf2, shown); }},
+        {"destination gone", memo, [this] { std::filesystem::remove(dest); },
+         [this] { test::make_dirs(dest); }},
+    };
+    size_t lines = log_messages().size();
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        if (stop.clipboard) {
+            copy(*stop.clipboard);
+        } else {
+            tk::call({"clipboard", "clear"});
+        }
+        stop.before();
+        on_click_crshct();
+        stop.after();
+        EXPECT_TRUE(dest_names().empty());
+        EXPECT_EQ(log_messages().size(), lines);
+    }
+    EXPECT_EQ(journal().find("作成"), std::string::npos);
+}
+
+TEST_F(ShortcutCreation, DropOfOnePathMakesItsShortcutAndAcceptsTheDrop) {
+    std::string spaced = in + "/報告 書.txt";
+    std::string plain = in + "/plain.txt";
+    write_file(spaced, "report");
+    write_file(plain, "plain");
+    open_window();
+    if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
+
+    // tkdnd braces it for its blank (and 2.6 garbles its Japanese name).
+    EXPECT_EQ(drop({spaced}), "copy");
+    expect_link(dest + "/260120_報告 書.txt.lnk", spaced, in);
+    EXPECT_EQ(drop({plain}), "copy");
+    expect_link(dest + "/260120_plain.txt.lnk", plain, in);
+    expect_journal_entry(dest + "/260120_plain.txt.lnk", plain);
+
+    // Several files name no single path.
+    size_t lines = log_messages().size();
+    std::filesystem::remove(dest + "/260120_plain.txt.lnk");
+    std::filesystem::remove(dest + "/260120_報告 書.txt.lnk");
+    EXPECT_EQ(drop({spaced, plain}), "copy");
+    EXPECT_EQ(drop({plain, spaced}), "copy");
+    EXPECT_TRUE(dest_names().empty());
+    EXPECT_EQ(log_messages().size(), lines);
+}
+
+// A program of its own that owns the clipboard with a text until it is killed.
+class ClipboardOwner {
+  public:
+    explicit ClipboardOwner(const std::string& text) {
+        int input[2];
+        if (pipe(input) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", "-in", nullptr};
+        int failed = posix_spawnp(&pid_, "xclip", &actions, nullptr, const_cast<char* const*>(argv),
+                                  environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        if (!failed) {
+            EXPECT_EQ(write(input[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        }
+        close(input[1]);
+        if (failed) pid_ = -1;
+    }
+    ~ClipboardOwner() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits (bounded) until it serves `text`.
+    bool serves(const std::string& text) {
+        for (int i = 0; i < 500; ++i) {
+            tk::eval("update");  // takes in that the window lost the clipboard
+            if (clipboard_text() == text) return true;
+            usleep(20000);
+        }
+        return false;
+    }
+    void stop() { kill(pid_, SIGSTOP); }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(ShortcutCreation, ReadsAnotherProgramsClipboardAndLogsWhatFails) {
+    std::string source = in + "/日本 語.txt";
+    write_file(source, "text");
+    open_window();
+    tk::call({"clipboard", "clear"});
+    {
+        ClipboardOwner owner(" " + source + "\n");
+        if (!owner.started()) GTEST_SKIP() << "xclip is not installed";
+        ASSERT_TRUE(owner.serves(" " + source + "\n"));
+        on_click_crshct();
+        expect_link(dest + "/260120_日本 語.txt.lnk", source, in);
+
+        // An owner that never answers.
+        owner.stop();
+        on_click_crshct();
+        EXPECT_EQ(log_messages().back(), "e, selection owner didn't respond");
+    }
+
+    // A web address needs no existing destination folder: its save fails and says why.
+    std::filesystem::remove_all(dest);
+    copy("https://example.com/");
+    on_click_crshct();
+    std::string line = log_messages().back();
+    EXPECT_TRUE(line.starts_with("e, No such file or directory: '" + dest + "/260120_")) << line;
+    EXPECT_TRUE(line.ends_with("_url.lnk'")) << line;
+    EXPECT_FALSE(exists(dest));
+}
+
+}  // namespace
+}  // namespace kelbrin
