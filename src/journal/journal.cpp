@@ -31,16 +31,37 @@ void append_lines(std::string& out, std::span<const std::string_view> lines) {
     }
 }
 
-// The journal's new bytes, or nullopt when the old journal must stay as it is. An entry that
-// code page 932 cannot hold is left out; the rest is written all the same.
-std::optional<std::string> new_journal_bytes(std::optional<std::string> old_bytes,
-                                             std::string_view message) {
-    if (old_bytes && !cp932_valid(*old_bytes)) return std::nullopt;
+// The old journal's carried-over lines as they stand in it, when each already ends in CR LF
+// (the usual case: then the 10,000 entries are written back without being copied).
+std::optional<std::string_view> carried_in_place(std::string_view old_journal,
+                                                 std::span<const std::string_view> lines) {
+    auto ends_in_crlf = [old_journal](std::string_view line) {
+        size_t end = static_cast<size_t>(line.data() - old_journal.data()) + line.size();
+        return old_journal.substr(end, 2) == LINE_END;
+    };
+    if (!std::all_of(lines.begin(), lines.end(), ends_in_crlf)) return std::nullopt;
+    if (lines.empty()) return std::string_view();
+    return old_journal.substr(static_cast<size_t>(lines.front().data() - old_journal.data()));
+}
+
+// Writes the journal anew: header, carried-over lines, entry. Nothing is written when the old
+// journal is not code page 932; an entry that code page 932 cannot hold is left out.
+void write_journal(const std::string& path, std::string_view old_journal,
+                   std::string_view message) {
+    if (!cp932_valid(old_journal)) return;
     auto header = cp932_encode(journal_header(guide_address()));
-    if (!header) return std::nullopt;
-    std::string out = old_bytes ? journal_before_entry(std::move(*old_bytes), *header) : *header;
-    if (auto entry = cp932_encode(journal_entry(local_now(), message))) out += *entry;
-    return out;
+    if (!header) return;
+    std::string entry = cp932_encode(journal_entry(local_now(), message)).value_or("");
+    auto all_lines = split_lines(old_journal);
+    auto lines = carried_lines(all_lines);
+    std::string rebuilt;
+    std::optional<std::string_view> carried = carried_in_place(old_journal, lines);
+    if (!carried) {
+        append_lines(rebuilt, lines);
+        carried = rebuilt;
+    }
+    std::string_view parts[] = {*header, *carried, entry};
+    replace_file_atomically(path, parts);
 }
 
 }  // namespace
@@ -99,35 +120,14 @@ std::string journal_entry(const std::tm& time, std::string_view message) {
     return out;
 }
 
-std::string journal_before_entry(std::string old_journal, std::string_view header) {
-    auto all_lines = split_lines(old_journal);
-    auto lines = carried_lines(all_lines);
-    auto ends_in_crlf = [&old_journal](std::string_view line) {
-        size_t end = static_cast<size_t>(line.data() - old_journal.data()) + line.size();
-        return old_journal.compare(end, 2, LINE_END) == 0;
-    };
-    if (std::all_of(lines.begin(), lines.end(), ends_in_crlf)) {
-        // Only the old header and the trimmed lines give way; the 10,000 entries are not copied.
-        size_t from = lines.empty()
-                          ? old_journal.size()
-                          : static_cast<size_t>(lines.front().data() - old_journal.data());
-        old_journal.replace(0, from, header);
-        return old_journal;
-    }
-    std::string out(header);
-    out.reserve(header.size() + old_journal.size() + old_journal.size() / 16);
-    append_lines(out, lines);
-    return out;
-}
-
 void mlog(std::string_view message) {
     try {
         auto folder = journal_folder();
         if (!folder) return;
         create_folders(*folder);
         std::string path = join_path(*folder, std::string(toolname) + ".log");
-        auto bytes = new_journal_bytes(read_whole_file(path), message);
-        if (bytes) replace_file_atomically(path, *bytes);
+        auto old_journal = read_file_bytes(path);
+        write_journal(path, old_journal ? old_journal->view() : std::string_view(), message);
     } catch (const std::exception&) {
         // The journal never troubles its caller: the entry is lost.
     }

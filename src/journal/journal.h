@@ -38,9 +38,4 @@ std::string journal_header(std::string_view guide_address);
 // The time stamp ("%y/%m/%d %H:%M:%S"), a tab and the message; each of its lines ended by CR LF.
 std::string journal_entry(const std::tm& time, std::string_view message);
 
-// The header followed by the lines carried over from the old journal, each ended by CR LF. Works
-// on the code page 932 bytes as read, since CR and LF never occur inside a double-byte character;
-// when those lines already end in CR LF, they stay where they are in the old journal's storage.
-std::string journal_before_entry(std::string old_journal, std::string_view header);
-
 }  // namespace kelbrin

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -119,7 +120,49 @@ void append_to_file(const std::string& path, const std::string& bytes) {
     close_checked(file, path);
 }
 
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data_(other.data_), capacity_(other.capacity_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.capacity_ = 0;
+}
+
+FileBytes::~FileBytes() {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
+std::optional<FileBytes> read_file_bytes(const std::string& path) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        fail(errno, path);
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) fail(errno, path);
+    // Pages come in one go (MAP_POPULATE) and already zeroed: no fault per page, no clearing.
+    // A file that grows past the spare room meanwhile is refused rather than read in part.
+    size_t capacity = static_cast<size_t>(st.st_size) + READ_SPARE;
+    void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) fail(errno, path);
+    FileBytes out(static_cast<char*>(memory), capacity);
+    for (;;) {
+        ssize_t n = ::read(file.fd, out.data_ + out.size_, out.capacity_ - out.size_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        if (n == 0) return out;
+        out.size_ += static_cast<size_t>(n);
+        if (out.size_ == out.capacity_) fail(EFBIG, path);
+    }
+}
+
 void replace_file_atomically(const std::string& path, const std::string& bytes) {
+    std::string_view part = bytes;
+    replace_file_atomically(path, std::span(&part, 1));
+}
+
+void replace_file_atomically(const std::string& path, std::span<const std::string_view> parts) {
     // Only a journal we could also write in place may be replaced: keeps a read-only file as is.
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
     struct stat st {};
@@ -135,7 +178,7 @@ void replace_file_atomically(const std::string& path, const std::string& bytes) 
     Fd file(fd);
     try {
         if (had_file) ::fchmod(file.fd, st.st_mode & 07777);
-        write_all(file.fd, bytes.data(), bytes.size(), temp);
+        for (std::string_view part : parts) write_all(file.fd, part.data(), part.size(), temp);
         if (::fsync(file.fd) != 0) fail(errno, temp);
         close_checked(file, temp);
         if (::rename(temp.c_str(), path.c_str()) != 0) fail2(errno, temp, path);

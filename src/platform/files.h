@@ -2,8 +2,10 @@
 // Failures throw FileError, whose text is the system's error text and the path(s).
 #pragma once
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kelbrin {
 
@@ -21,11 +23,33 @@ bool is_regular_file(const std::string& path);  // follows links
 // string has room to grow by 64 KB without moving.
 std::optional<std::string> read_whole_file(const std::string& path, bool no_follow = false);
 
+// A whole file read into fresh memory that needs no clearing (the journal is read whole at
+// every entry); movable, not copyable.
+class FileBytes {
+  public:
+    FileBytes(FileBytes&& other) noexcept;
+    FileBytes& operator=(FileBytes&&) = delete;
+    ~FileBytes();
+    std::string_view view() const { return {data_, size_}; }
+
+  private:
+    friend std::optional<FileBytes> read_file_bytes(const std::string& path);
+    FileBytes(char* data, size_t capacity) : data_(data), capacity_(capacity) {}
+    char* data_;
+    size_t capacity_;
+    size_t size_ = 0;
+};
+
+// The file's bytes; nullopt when it does not exist.
+std::optional<FileBytes> read_file_bytes(const std::string& path);
+
 // Appends the bytes with one write() on an O_APPEND descriptor (never through a symbolic link).
 void append_to_file(const std::string& path, const std::string& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder, flushed, then
 // renamed over the path. A path the user may not write stays untouched (EACCES).
+// The content is the parts in order.
+void replace_file_atomically(const std::string& path, std::span<const std::string_view> parts);
 void replace_file_atomically(const std::string& path, const std::string& bytes);
 
 // Writes a new file, failing with EEXIST when anything is at the path already.
