@@ -56,6 +56,16 @@ void close_checked(Fd& file, const std::string& path) {
     if (::close(fd) != 0) fail(errno, path);
 }
 
+// Cuts off the `written` bytes that a short append left at the end, so that no torn line stays;
+// leaves the file alone when another writer has appended since.
+void take_back_append(int fd, ssize_t written) {
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (end < written || ::fstat(fd, &st) != 0 || st.st_size != end) return;
+    // Should the cut itself fail, the caller still drops the line; nothing more can be done.
+    if (::ftruncate(fd, end - written) != 0) return;
+}
+
 int rename_noreplace_syscall(const char* from, const char* to) {
     return static_cast<int>(
         ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
@@ -115,7 +125,10 @@ void append_to_file(const std::string& path, const std::string& bytes) {
     if (file.fd < 0) fail(errno, path);
     ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
     if (n < 0) fail(errno, path);
-    if (static_cast<size_t>(n) != bytes.size()) fail(ENOSPC, path);
+    if (static_cast<size_t>(n) != bytes.size()) {
+        take_back_append(file.fd, n);
+        fail(ENOSPC, path);
+    }
     close_checked(file, path);
 }
 

@@ -22,6 +22,7 @@ bool is_regular_file(const std::string& path);  // follows links
 std::optional<std::string> read_whole_file(const std::string& path, bool no_follow = false);
 
 // Appends the bytes with one write() on an O_APPEND descriptor (never through a symbolic link).
+// All or nothing: a write cut short by a full disk is taken back and throws ENOSPC.
 void append_to_file(const std::string& path, const std::string& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder, flushed, then
