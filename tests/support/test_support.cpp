@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -30,6 +31,27 @@ std::string base_temp_dir() {
     return base;
 }
 
+// Removes the entry `name` of the folder open as dir_fd with everything below it, by
+// descriptors, so that paths longer than PATH_MAX go too.
+void remove_at(int dir_fd, const std::string& name) {
+    if (unlinkat(dir_fd, name.c_str(), 0) == 0) return;
+    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        std::string n = entry->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    for (const auto& n : names) remove_at(dirfd(dir), n);
+    closedir(dir);
+    unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
+}
+
 }  // namespace
 
 TempDir::TempDir() : TempDir(Under{base_temp_dir()}) {}
@@ -51,6 +73,7 @@ TempDir::~TempDir() {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path, ec);
+    if (ec) remove_at(AT_FDCWD, path);
 }
 
 std::string TempDir::operator/(const std::string& name) const {
