@@ -26,7 +26,9 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
 void append_to_file(const std::string& path, const std::string& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder, flushed, then
-// renamed over the path. A path the user may not write stays untouched (EACCES).
+// renamed over the path. The temporary file has a name only once complete (where the file system
+// offers unnamed files), so that a process killed meanwhile leaves none behind. A path the user
+// may not write stays untouched (EACCES).
 void replace_file_atomically(const std::string& path, const std::string& bytes);
 
 // Writes a new file, failing with EEXIST when anything is at the path already.
