@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "app/dlog.h"
+#include "journal/journal.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "settings/store.h"
@@ -84,6 +86,24 @@ TEST_F(FullDisk, SettingsKeepTheLastWholeValue) {
     disk.unfill();
     EXPECT_TRUE(write_settings_value("/home/u/c"));
     EXPECT_EQ(read_store_value().text, "/home/u/c");
+}
+
+TEST_F(FullDisk, JournalKeepsItsEntriesAndTakesTheNextOne) {
+    mlog("済\t/home/u/260101_a.txt\t/home/u/済/2601/260101_a.txt");
+    mlog("開く\t/home/u/260102_b.txt");
+    const std::string journal = *journal_path();
+    const std::string before = test::read_file(journal);
+
+    disk.fill();
+    mlog("開く\t/home/u/260103_c.txt");
+    EXPECT_EQ(test::read_file(journal), before);
+    EXPECT_EQ(names_in(folder_part(journal)), std::vector<std::string>{"Kelbrin.log"});
+
+    disk.unfill();
+    mlog("開く\t/home/u/260104_d.txt");
+    std::string after = test::read_file(journal);
+    EXPECT_TRUE(after.starts_with(before));
+    EXPECT_TRUE(after.ends_with(*cp932_encode("\t開く\t/home/u/260104_d.txt\r\n")));
 }
 
 }  // namespace
