@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and the sanitizers, then runs each for FUZZ_SECONDS
-# (default 600) from its seed corpus fuzz/corpus/<name>/. Inputs that the fuzzer finds go to
-# <build>/corpus/<name>/, crashing ones to <build>/artifacts/. Ends non-zero on any crash.
+# (default 600) from its seed corpus: fuzz/corpus/<name>/ for the target <name>_fuzz. Inputs
+# that the fuzzer finds go to <build>/corpus/<name>/, crashing ones to <build>/artifacts/.
+# Ends non-zero on any crash.
 #   FUZZ_SECONDS  seconds per target            FUZZ_TARGETS  names to run (default: all)
 #   FUZZ_JOBS     targets run at once (def. 1)   FUZZ_BUILD    build folder (default: build-fuzz)
 set -euo pipefail
@@ -39,11 +40,11 @@ targets=${FUZZ_TARGETS:-$(cd "$root/fuzz" && ls ./*_fuzz.cpp | sed 's|^\./||; s|
 mkdir -p "$build/artifacts" "$build/logs"
 
 run_one() {
-    local name=$1
-    mkdir -p "$build/corpus/$name"
+    local name=$1 seeds=${1%_fuzz}
+    mkdir -p "$build/corpus/$seeds"
     # The fuzzers need no display; ASan's leak check stays on.
     env -u DISPLAY "$build/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$build/artifacts/$name-" "$build/corpus/$name" "$root/fuzz/corpus/$name" \
+        -artifact_prefix="$build/artifacts/$name-" "$build/corpus/$seeds" "$root/fuzz/corpus/$seeds" \
         >"$build/logs/$name.log" 2>&1
 }
 export -f run_one
