@@ -38,6 +38,12 @@ bench: deps
 fuzz: deps
 	bash fuzz/run.sh
 
+# The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
+load-bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
+
 # The writer killed KILLS times (the test suite kills it 50 times).
 KILLS ?= 1000
 crash-test: build
