@@ -165,15 +165,15 @@ TEST(CrashSafety, WriterKilledAtRandomLeavesWholeJournalAndSettings) {
         SCOPED_TRACE("kill " + std::to_string(kill_number) + ", seed " + std::to_string(seed));
         Writer writer = start_writer(next);
         // The writer is under way once it has reported its first number.
-        long reported = read_reports(writer.output, true);
-        ASSERT_GE(reported, next) << "the writer did not start";
+        const long first = read_reports(writer.output, true);
         std::this_thread::sleep_for(
             std::chrono::microseconds(static_cast<long>(std::exp(log_delay(random)))));
         kill(writer.pid, SIGKILL);
         int status = 0;
         waitpid(writer.pid, &status, 0);
-        reported = std::max(reported, read_reports(writer.output, false));
+        const long reported = std::max(first, read_reports(writer.output, false));
         close(writer.output);
+        ASSERT_GE(first, next) << "the writer did not start";
 
         Found entries = check_journal(journal);
         ASSERT_EQ(entries.fault, "");
