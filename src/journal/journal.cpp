@@ -125,6 +125,8 @@ void mlog(std::string_view message) {
         auto folder = journal_folder();
         if (!folder) return;
         create_folders(*folder);
+        // Another copy of the program writing at the same moment would otherwise lose an entry.
+        FolderLock lock(*folder);
         std::string path = join_path(*folder, std::string(toolname) + ".log");
         auto bytes = new_journal_bytes(read_whole_file(path), message);
         if (bytes) replace_file_atomically(path, *bytes);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -214,6 +215,16 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
         ::unlink(path.c_str());
         throw;
     }
+}
+
+FolderLock::FolderLock(const std::string& folder)
+    : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd >= 0) ::close(fd);  // closing releases the lock
 }
 
 void create_folders(const std::string& path) {

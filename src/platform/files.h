@@ -34,6 +34,17 @@ void replace_file_atomically(const std::string& path, const std::string& bytes);
 // Writes a new file, failing with EEXIST when anything is at the path already.
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 
+// An advisory lock on a folder, held while this lives: copies of the program take turns at
+// reading and rewriting a file in it, while other programs are not held back. Waits for another
+// holder; holds nothing when the folder cannot be opened or locked.
+struct FolderLock {
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int fd;
+};
+
 // Creates the folder and its missing parents; existing folders are left as they are.
 void create_folders(const std::string& path);
 

@@ -1,5 +1,5 @@
-// Copies of the program running at once append to one diagnostic log: their lines interleave,
-// and every line stays whole.
+// Copies of the program running at once write to one diagnostic log and one journal: every line
+// stays whole, and no copy's line or entry is lost.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "app/dlog.h"
+#include "journal/journal.h"
 #include "platform/codepage.h"
 #include "support/test_support.h"
 
@@ -31,33 +32,39 @@ void write_lines(int copy) {
     }
 }
 
-TEST(SharedLog, CopiesRunningAtOnceKeepEveryLineWhole) {
-    test::TempDir root;
-    test::isolate_user_folders(root.path);
-    // The copies start together: each waits until the gate (a pipe) closes.
+// Runs `work` in that many child processes that start together (each waits until the gate, a
+// pipe, closes); true when all of them end well.
+bool run_copies_at_once(int copies, void (*work)(int copy)) {
     int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
+    if (pipe(gate) != 0) return false;
     std::vector<pid_t> children;
-    for (int copy = 0; copy < COPIES; ++copy) {
+    for (int copy = 0; copy < copies; ++copy) {
         pid_t pid = fork();
-        ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(gate[1]);
             char byte;
             while (read(gate[0], &byte, 1) > 0) {
             }
-            write_lines(copy);
+            work(copy);
             _exit(0);
         }
-        children.push_back(pid);
+        if (pid > 0) children.push_back(pid);
     }
     close(gate[0]);
     close(gate[1]);
+    bool all_well = children.size() == static_cast<size_t>(copies);
     for (pid_t pid : children) {
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        all_well = waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0 && all_well;
     }
+    return all_well;
+}
+
+TEST(SharedLog, CopiesRunningAtOnceKeepEveryLineWhole) {
+    test::TempDir root;
+    test::isolate_user_folders(root.path);
+    ASSERT_TRUE(run_copies_at_once(COPIES, write_lines));
 
     auto text = cp932_decode(test::read_file(root / "tmp/Kelbrin.log"));
     ASSERT_TRUE(text);
@@ -84,6 +91,34 @@ TEST(SharedLog, CopiesRunningAtOnceKeepEveryLineWhole) {
         next_line[copy] = number + 1;
     }
     EXPECT_EQ(lines, size_t{COPIES * LINES_EACH});
+}
+
+constexpr int ENTRIES_EACH = 100;
+
+void write_entries(int copy) {
+    for (int entry = 0; entry < ENTRIES_EACH; ++entry) {
+        mlog("開く\t/home/u/copy" + std::to_string(copy) + "/" + std::to_string(entry) + ".txt");
+    }
+}
+
+TEST(SharedJournal, CopiesRunningAtOnceLoseNoEntry) {
+    test::TempDir root;
+    test::isolate_user_folders(root.path);
+    ASSERT_TRUE(run_copies_at_once(COPIES, write_entries));
+
+    auto text = cp932_decode(test::read_file(*journal_path()));
+    ASSERT_TRUE(text);
+    auto lines = split_lines(*text);
+    ASSERT_EQ(lines.size(), size_t{2 + COPIES * ENTRIES_EACH});
+    const std::regex entry(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\t開く\t/home/u/copy(\d)/(\d+)\.txt)");
+    std::map<int, int> next_entry;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        std::string line(lines[i]);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, entry)) << line;
+        int copy = std::stoi(m[1]);
+        EXPECT_EQ(std::stoi(m[2]), next_entry[copy]++) << "copy " << copy << " lost an entry";
+    }
 }
 
 }  // namespace
