@@ -1,5 +1,5 @@
 // The journal's reading of a file: any bytes split into lines the same way the diagnostic log
-// counts them, and a journal read in code page 932 can always be written back with its header.
+// counts them, and the lines carried over from a valid journal stay valid code page 932.
 #include <cstdint>
 #include <string>
 
@@ -26,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(carried.size() == std::min(after_header, LMAX));
     FUZZ_CHECK(carried.empty() || carried.back().data() == lines.back().data());
 
-    auto text = cp932_decode(bytes);
-    if (!text) return 0;
-    const std::string guide = "file:///usr/share/kelbrin/guide/index.html";
-    std::string kept = journal_kept(*text, guide);
-    FUZZ_CHECK(kept.starts_with(journal_header(guide)));
+    // mlog carries the lines over as read, only from a journal that is valid code page 932.
+    if (!cp932_decode(bytes)) return 0;
+    const std::string header = *cp932_encode(journal_header("file:///usr/share/kelbrin/guide"));
+    std::string kept = journal_before_entry(bytes, header);
+    FUZZ_CHECK(kept.starts_with(header));
     FUZZ_CHECK(kept.ends_with("\r\n"));
-    FUZZ_CHECK(count_lines(kept) == 2 + carried_lines(split_lines(*text)).size());
-    // The lines carried over were read in code page 932: they never fail to be written back.
-    FUZZ_CHECK(cp932_encode(kept).has_value());
+    FUZZ_CHECK(count_lines(kept) == 2 + carried.size());
+    // The lines carried over never fail to be read again: no double-byte character was cut.
+    FUZZ_CHECK(cp932_decode(kept).has_value());
     return 0;
 }
