@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: deps build build-asan run test test-release test-asan bench fuzz install package clean
+.PHONY: deps build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean
 
 deps:
 	@bash scripts/deps.sh
@@ -37,6 +37,17 @@ bench: deps
 
 fuzz: deps
 	bash fuzz/run.sh
+
+# The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
+load-bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
+
+# The writer killed KILLS times (the test suite kills it 50 times).
+KILLS ?= 1000
+crash-test: build
+	KELBRIN_KILLS=$(KILLS) $(BUILD)/tests/unit_tests --gtest_filter='CrashSafety.*'
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

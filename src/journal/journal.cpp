@@ -31,19 +31,6 @@ void append_lines(std::string& out, std::span<const std::string_view> lines) {
     }
 }
 
-// The old journal's carried-over lines as they stand in it, when each already ends in CR LF
-// (the usual case: then the 10,000 entries are written back without being copied).
-std::optional<std::string_view> carried_in_place(std::string_view old_journal,
-                                                 std::span<const std::string_view> lines) {
-    auto ends_in_crlf = [old_journal](std::string_view line) {
-        size_t end = static_cast<size_t>(line.data() - old_journal.data()) + line.size();
-        return old_journal.substr(end, 2) == LINE_END;
-    };
-    if (!std::all_of(lines.begin(), lines.end(), ends_in_crlf)) return std::nullopt;
-    if (lines.empty()) return std::string_view();
-    return old_journal.substr(static_cast<size_t>(lines.front().data() - old_journal.data()));
-}
-
 // Writes the journal anew: header, carried-over lines, entry. Nothing is written when the old
 // journal is not code page 932; an entry that code page 932 cannot hold is left out.
 void write_journal(const std::string& path, std::string_view old_journal,
@@ -52,15 +39,8 @@ void write_journal(const std::string& path, std::string_view old_journal,
     auto header = cp932_encode(journal_header(guide_address()));
     if (!header) return;
     std::string entry = cp932_encode(journal_entry(local_now(), message)).value_or("");
-    auto all_lines = split_lines(old_journal);
-    auto lines = carried_lines(all_lines);
-    std::string rebuilt;
-    std::optional<std::string_view> carried = carried_in_place(old_journal, lines);
-    if (!carried) {
-        append_lines(rebuilt, lines);
-        carried = rebuilt;
-    }
-    std::string_view parts[] = {*header, *carried, entry};
+    std::string storage;
+    std::string_view parts[] = {*header, carried_text(old_journal, storage), entry};
     replace_file_atomically(path, parts);
 }
 
@@ -103,6 +83,22 @@ std::span<const std::string_view> carried_lines(std::span<const std::string_view
     return lines.subspan(first);
 }
 
+std::string_view carried_text(std::string_view old_journal, std::string& storage) {
+    auto all_lines = split_lines(old_journal);
+    auto lines = carried_lines(all_lines);
+    auto ends_in_crlf = [old_journal](std::string_view line) {
+        size_t end = static_cast<size_t>(line.data() - old_journal.data()) + line.size();
+        return old_journal.substr(end, 2) == LINE_END;
+    };
+    if (lines.empty()) return {};
+    // Usually every line already ends in CR LF: the 10,000 entries then stay where they are.
+    if (std::all_of(lines.begin(), lines.end(), ends_in_crlf)) {
+        return old_journal.substr(static_cast<size_t>(lines.front().data() - old_journal.data()));
+    }
+    append_lines(storage, lines);
+    return storage;
+}
+
 std::string journal_header(std::string_view guide_address) {
     std::string out = "操作ガイド\t";
     out += guide_address;
@@ -125,6 +121,8 @@ void mlog(std::string_view message) {
         auto folder = journal_folder();
         if (!folder) return;
         create_folders(*folder);
+        // Another copy of the program writing at the same moment would otherwise lose an entry.
+        FolderLock lock(*folder);
         std::string path = join_path(*folder, std::string(toolname) + ".log");
         auto old_journal = read_file_bytes(path);
         write_journal(path, old_journal ? old_journal->view() : std::string_view(), message);

@@ -32,6 +32,11 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // go when there are at least two, then at most the last LMAX stay.
 std::span<const std::string_view> carried_lines(std::span<const std::string_view> lines);
 
+// The lines carried over from an old journal, each ended by CR LF: a view into `old_journal`
+// where they stand so already, else built in `storage`. Works on code page 932 bytes as read,
+// since CR and LF never occur inside a double-byte character.
+std::string_view carried_text(std::string_view old_journal, std::string& storage);
+
 // The guide line and the column line, each ended by CR LF.
 std::string journal_header(std::string_view guide_address);
 

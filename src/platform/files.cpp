@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -55,6 +56,73 @@ void close_checked(Fd& file, const std::string& path) {
     int fd = file.fd;
     file.fd = -1;
     if (::close(fd) != 0) fail(errno, path);
+}
+
+// Cuts off the `written` bytes that a short append left at the end, so that no torn line stays;
+// leaves the file alone when another writer has appended since.
+void take_back_append(int fd, ssize_t written) {
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (end < written || ::fstat(fd, &st) != 0 || st.st_size != end) return;
+    // Should the cut itself fail, the caller still drops the line; nothing more can be done.
+    if (::ftruncate(fd, end - written) != 0) return;
+}
+
+// "." and the path's file name, then the suffix. Built by appending: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on "." + name + suffix.
+std::string hidden_name(const std::string& path, const std::string& suffix) {
+    std::string name = ".";
+    name += file_name(path);
+    name += suffix;
+    return name;
+}
+
+using Parts = std::span<const std::string_view>;
+
+// Writes the parts in order and flushes them to the disk.
+void write_flushed(int fd, Parts parts, const std::string& path) {
+    for (std::string_view part : parts) write_all(fd, part.data(), part.size(), path);
+    if (::fsync(fd) != 0) fail(errno, path);
+}
+
+// The bytes in an unnamed file of the path's folder, given a hidden name beside the path only
+// once complete, so that a process killed while writing leaves nothing behind. Gives that name,
+// or nullopt where the file system or /proc cannot make or name such a file.
+std::optional<std::string> write_unnamed_temp(const std::string& path, Parts parts, mode_t mode) {
+    std::string folder = folder_part(path);
+    Fd file(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (file.fd < 0) return std::nullopt;
+    if (::fchmod(file.fd, mode) != 0) fail(errno, path);
+    write_flushed(file.fd, parts, path);
+    std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+    std::string pid = ".";
+    pid += std::to_string(::getpid());
+    pid += ".";
+    for (int n = 0; n < 1000; ++n) {
+        std::string temp = join_path(folder, hidden_name(path, pid + std::to_string(n)));
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return temp;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The bytes in a new hidden file beside the path; gives its name.
+std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) {
+    std::string temp = join_path(folder_part(path), hidden_name(path, ".XXXXXX"));
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) fail(errno, temp);
+    Fd file(fd);
+    try {
+        if (::fchmod(file.fd, mode) != 0) fail(errno, temp);
+        write_flushed(file.fd, parts, temp);
+        close_checked(file, temp);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    return temp;
 }
 
 int rename_noreplace_syscall(const char* from, const char* to) {
@@ -116,7 +184,10 @@ void append_to_file(const std::string& path, const std::string& bytes) {
     if (file.fd < 0) fail(errno, path);
     ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
     if (n < 0) fail(errno, path);
-    if (static_cast<size_t>(n) != bytes.size()) fail(ENOSPC, path);
+    if (static_cast<size_t>(n) != bytes.size()) {
+        take_back_append(file.fd, n);
+        fail(ENOSPC, path);
+    }
     close_checked(file, path);
 }
 
@@ -168,23 +239,13 @@ void replace_file_atomically(const std::string& path, std::span<const std::strin
     struct stat st {};
     bool had_file = ::stat(path.c_str(), &st) == 0;
     if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
-    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name + suffix.
-    std::string temp_name = ".";
-    temp_name += file_name(path);
-    temp_name += ".XXXXXX";
-    std::string temp = join_path(folder_part(path), temp_name);
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) fail(errno, temp);
-    Fd file(fd);
-    try {
-        if (had_file) ::fchmod(file.fd, st.st_mode & 07777);
-        for (std::string_view part : parts) write_all(file.fd, part.data(), part.size(), temp);
-        if (::fsync(file.fd) != 0) fail(errno, temp);
-        close_checked(file, temp);
-        if (::rename(temp.c_str(), path.c_str()) != 0) fail2(errno, temp, path);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
+    mode_t mode = had_file ? (st.st_mode & 07777) : 0600;
+    std::optional<std::string> temp = write_unnamed_temp(path, parts, mode);
+    if (!temp) temp = write_named_temp(path, parts, mode);
+    if (::rename(temp->c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp->c_str());
+        fail2(error, *temp, path);
     }
 }
 
@@ -198,6 +259,16 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
         ::unlink(path.c_str());
         throw;
     }
+}
+
+FolderLock::FolderLock(const std::string& folder)
+    : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd >= 0) ::close(fd);  // closing releases the lock
 }
 
 void create_folders(const std::string& path) {

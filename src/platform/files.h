@@ -44,16 +44,30 @@ class FileBytes {
 std::optional<FileBytes> read_file_bytes(const std::string& path);
 
 // Appends the bytes with one write() on an O_APPEND descriptor (never through a symbolic link).
+// All or nothing: a write cut short by a full disk is taken back and throws ENOSPC.
 void append_to_file(const std::string& path, const std::string& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder, flushed, then
-// renamed over the path. A path the user may not write stays untouched (EACCES).
+// renamed over the path. The temporary file has a name only once complete (where the file system
+// offers unnamed files), so that a process killed meanwhile leaves none behind. A path the user
+// may not write stays untouched (EACCES).
 // The content is the parts in order.
 void replace_file_atomically(const std::string& path, std::span<const std::string_view> parts);
 void replace_file_atomically(const std::string& path, const std::string& bytes);
 
 // Writes a new file, failing with EEXIST when anything is at the path already.
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+
+// An advisory lock on a folder, held while this lives: copies of the program take turns at
+// reading and rewriting a file in it, while other programs are not held back. Waits for another
+// holder; holds nothing when the folder cannot be opened or locked.
+struct FolderLock {
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int fd;
+};
 
 // Creates the folder and its missing parents; existing folders are left as they are.
 void create_folders(const std::string& path);

@@ -1,11 +1,17 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +29,27 @@ namespace {
 std::string base_temp_dir() {
     static const std::string base = fs::temp_directory_path().string();
     return base;
+}
+
+// Removes the entry `name` of the folder open as dir_fd with everything below it, by
+// descriptors, so that paths longer than PATH_MAX go too.
+void remove_at(int dir_fd, const std::string& name) {
+    if (unlinkat(dir_fd, name.c_str(), 0) == 0) return;
+    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        std::string n = entry->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    for (const auto& n : names) remove_at(dirfd(dir), n);
+    closedir(dir);
+    unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
 }
 
 }  // namespace
@@ -46,10 +73,52 @@ TempDir::~TempDir() {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path, ec);
+    if (ec) remove_at(AT_FDCWD, path);
 }
 
 std::string TempDir::operator/(const std::string& name) const {
     return path + "/" + name;
+}
+
+SmallDisk::SmallDisk(size_t bytes) {
+    static const std::string namespace_error = []() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("making / private: ") + std::strerror(errno);
+        }
+        return "";
+    }();
+    if (!namespace_error.empty()) {
+        error = "no mount namespace of its own (" + namespace_error + ")";
+        return;
+    }
+    std::string target = under_ / "disk";
+    make_dirs(target);
+    std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        error = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
+        return;
+    }
+    path = target;
+}
+
+SmallDisk::~SmallDisk() {
+    if (!path.empty()) umount2(path.c_str(), MNT_DETACH);
+}
+
+void SmallDisk::fill() {
+    int fd = open((path + "/.filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create the filler");
+    std::string block(4096, '\0');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    int error_number = errno;
+    close(fd);
+    if (error_number != ENOSPC) throw std::runtime_error("the filler stopped short of a full disk");
+}
+
+void SmallDisk::unfill() {
+    unlink((path + "/.filler").c_str());
 }
 
 void isolate_user_folders(const std::string& root) {

@@ -25,6 +25,25 @@ struct TempDir {
     std::string operator/(const std::string& name) const;
 };
 
+// A tmpfs of `bytes` (rounded up to whole pages) mounted on a fresh folder, in a mount namespace
+// of this process's own, so that it goes away with the process even after a crash. Needs root:
+// without the right, `path` stays empty and `error` says why.
+struct SmallDisk {
+    explicit SmallDisk(size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    // Takes every free page with a filler file; pages that files have begun keep their room.
+    void fill();
+    // Gives the filler's pages back.
+    void unfill();
+    std::string path;
+    std::string error;
+
+  private:
+    TempDir under_;
+};
+
 // Points TMPDIR, XDG_CONFIG_HOME, XDG_DATA_HOME and HOME into `root` (made fresh), so that the
 // program's logs, settings and journal of this test live there.
 void isolate_user_folders(const std::string& root);
