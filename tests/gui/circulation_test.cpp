@@ -7,7 +7,6 @@
 #include "operations/operations.h"
 #include "platform/codepage.h"
 #include "platform/shell_link.h"
-#include "settings/record.h"
 #include "support/gui_support.h"
 #include "tk/tcl.h"
 
@@ -31,14 +30,7 @@ class Circulation : public test::GuiTest {
 
     // The window over `tasks` with `dest` as destination folder and the date boxes at 26/1/20.
     void open_window(const std::string& label = "") {
-        std::vector<std::string> fields = {dest, tasks};
-        fields.resize(32);
-        fields.insert(fields.end(), {tasks, dest, label});
-        store_settings(join_settings(fields));
-        start();
-        box_set(dp1, "26");
-        box_set(dp2, "1");
-        box_set(dp3, "20");
+        start_on_20_january_2026({dest, tasks}, tasks, dest, label);
     }
 
     // The save dialog, as the user answers it; it keeps the words it was opened with.

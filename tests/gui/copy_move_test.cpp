@@ -19,26 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::exists;
 using test::journal_entries;
+using test::last_entry;
+using test::lines_since;
+using test::listed;
 using test::log_messages;
 using test::make_dirs;
 using test::read_file;
 using test::write_file;
 
 using Operation = void (*)();
-
-bool listed(const std::string& path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
-std::vector<std::string> lines_since(size_t before) {
-    auto all = log_messages();
-    return {all.begin() + static_cast<long>(std::min(before, all.size())), all.end()};
-}
-
-std::string last_entry() {
-    auto entries = journal_entries();
-    return entries.empty() ? "" : entries.back();
-}
 
 struct stat status_of(const std::string& path) {
     struct stat st {};

@@ -18,7 +18,6 @@
 #include "platform/codepage.h"
 #include "platform/launcher.h"
 #include "platform/shell_link.h"
-#include "settings/record.h"
 #include "support/gui_support.h"
 #include "support/lnkinfo.h"
 #include "tasks/refresh.h"
@@ -44,14 +43,7 @@ class ShortcutCreation : public test::GuiTest {
 
     // The window listing `dest`, which is also the destination folder; date boxes at 26/1/20.
     void open_window(const std::string& label = "") {
-        std::vector<std::string> fields = {dest, in};
-        fields.resize(32);
-        fields.insert(fields.end(), {dest, dest, label});
-        store_settings(join_settings(fields));
-        start();
-        box_set(dp1, "26");
-        box_set(dp2, "1");
-        box_set(dp3, "20");
+        start_on_20_january_2026({dest, in}, dest, dest, label);
     }
 
     // Another program copies the text: the window no longer serves its own.

@@ -60,6 +60,16 @@ std::string GuiTest::settings_value(std::vector<std::string> slots, const std::s
     return join_settings(slots);
 }
 
+void GuiTest::start_on_20_january_2026(const std::vector<std::string>& folders,
+                                       const std::string& current, const std::string& destination,
+                                       const std::string& label) {
+    store_settings(settings_value(folders, current, destination) + label);  // label is last
+    start();
+    box_set(dp1, "26");
+    box_set(dp2, "1");
+    box_set(dp3, "20");
+}
+
 std::string GuiTest::tcl(const std::string& script) {
     return tk::eval(script);
 }

@@ -22,6 +22,10 @@ class GuiTest : public ::testing::Test {
                                       const std::string& destination);
     // Builds the window (start-up without the event loop), as the program does.
     void start();
+    // Stores these folders, selections and label, starts, and sets the date boxes to 26/1/20.
+    void start_on_20_january_2026(const std::vector<std::string>& folders,
+                                  const std::string& current, const std::string& destination,
+                                  const std::string& label);
 
     // A Tcl script of the test's own, run in the program's interpreter.
     std::string tcl(const std::string& script);

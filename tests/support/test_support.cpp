@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "tasks/refresh.h"
 
 namespace fs = std::filesystem;
 
@@ -262,6 +264,20 @@ std::vector<std::string> LauncherStandIn::next_launch() {
         out.push_back(text.substr(start, end - start));
     }
     return out;
+}
+
+std::vector<std::string> lines_since(size_t before) {
+    auto all = log_messages();
+    return {all.begin() + static_cast<long>(std::min(before, all.size())), all.end()};
+}
+
+std::string last_entry() {
+    auto entries = journal_entries();
+    return entries.empty() ? "" : entries.back();
+}
+
+bool listed(const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 }  // namespace kelbrin::test

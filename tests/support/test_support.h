@@ -66,6 +66,15 @@ std::vector<std::string> log_messages();
 // messages only: the time stamp and its tab cut off. Empty while there is no journal file.
 std::vector<std::string> journal_entries();
 
+// The diagnostic messages written since `before` of them were there.
+std::vector<std::string> lines_since(size_t before);
+
+// The journal's last entry ("" with none).
+std::string last_entry();
+
+// True when the task list holds the path.
+bool listed(const std::string& path);
+
 // A stand-in for the desktop launcher, first on PATH while it lives: it records its arguments,
 // one per line, to a file. PATH is restored at destruction.
 class LauncherStandIn {
