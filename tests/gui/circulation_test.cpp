@@ -97,7 +97,7 @@ TEST_F(Circulation, MakesADatePrefixedShortcutToTheTask) {
 }
 
 TEST_F(Circulation, CopiesAShortcutItemWithItsContentAndModeUnderAnyName) {
-    std::string item = tasks + "/260110_spec.LNK";
+    std::string item = tasks + "/260110_plan.LNK";
     ShortcutObject original = CreateShortCut(item);
     original.set_Targetpath("/docs/plan.pdf");
     original.save();
@@ -105,10 +105,10 @@ TEST_F(Circulation, CopiesAShortcutItemWithItsContentAndModeUnderAnyName) {
     ASSERT_EQ(utimensat(AT_FDCWD, item.c_str(), old_times, 0), 0);
     ASSERT_EQ(chmod(item.c_str(), 0444), 0);
     open_window();
-    std::string chosen = dest + "/spec copy";
+    std::string chosen = dest + "/plan copy";
     answer_dialog(chosen);
     on_click_kairanLC();
-    EXPECT_EQ(dialog_args(), opened_with("260120_260110_spec.LNK"));
+    EXPECT_EQ(dialog_args(), opened_with("260120_260110_plan.LNK"));
     EXPECT_EQ(read_file(chosen), read_file(item));
     struct stat st {};
     ASSERT_EQ(stat(chosen.c_str(), &st), 0);
