@@ -56,8 +56,9 @@ icon_sizes() {
 # Checks that the installed program found its resources: it came up with all four icon sizes
 # and logged no icon warning.
 check_icon() {
-    local window=$1 home=$2 sizes
-    sizes=$(icon_sizes "$window")
-    [ "$sizes" = "256x256 48x48 32x32 16x16" ] || fail "window icon sizes: '$sizes'"
+    local window=$1 home=$2
+    # The window manager property may land just after the window shows.
+    all_icon_sizes() { [ "$(icon_sizes "$window")" = "256x256 48x48 32x32 16x16" ]; }
+    wait_until all_icon_sizes || fail "window icon sizes: '$(icon_sizes "$window")'"
     ! grep -a 'w, icon' "$home/tmp/Kelbrin.log" || fail "icon warning in the diagnostic log"
 }
