@@ -5,20 +5,31 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: deps build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean
 
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh test
+
+deps-run:
+	@bash scripts/deps.sh run
+
+deps-bench:
+	@bash scripts/deps.sh bench
+
+# The program alone, with only what building and running it need.
+program: deps-run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kelbrin
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKELBRIN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-run: build
+run: program
 	@bash scripts/run.sh $(BUILD)/kelbrin
 
 test: test-release test-asan
@@ -30,7 +41,7 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(XVFB) bash scripts/ctest.sh $(ASAN_BUILD)
 
-bench: deps
+bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench
@@ -39,7 +50,7 @@ fuzz: deps
 	bash fuzz/run.sh
 
 # The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
-load-bench: deps
+load-bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Kelbrin need, when missing.
+# Installs the Debian packages that one kind of work needs, when missing:
+#   deps.sh run     building and running the program (make run)
+#   deps.sh test    the above, plus what the tests use (make test)
+#   deps.sh bench   the above, plus the benchmarks' tools (make bench)
 # apt-get update runs once, and only when something is missing; sudo is used when not root.
 set -euo pipefail
-packages=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev libgtest-dev
-          libbenchmark-dev xvfb xauth x11-apps x11-utils xdotool imagemagick liblnk-utils
-          fonts-ipafont-gothic xdg-utils xclip hyperfine dpkg-dev file desktop-file-utils)
+run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
+     xdg-utils xvfb xauth x11-apps x11-utils imagemagick)
+test=("${run[@]}" libgtest-dev xdotool liblnk-utils xclip dpkg-dev file desktop-file-utils)
+bench=("${test[@]}" libbenchmark-dev hyperfine)
+case ${1:-test} in
+    run) packages=("${run[@]}") ;;
+    test) packages=("${test[@]}") ;;
+    bench) packages=("${bench[@]}") ;;
+    *) echo "usage: deps.sh run|test|bench" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -15,4 +25,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"

@@ -14,9 +14,8 @@ namespace {
 struct Walk {
     Date limit;
     bool pending_only;
-    std::vector<std::string> found;
-
-    bool full() const { return found.size() >= COUNTER; }
+    const TaskVisitor& visit;
+    bool stopped = false;
 };
 
 enum class Kind { folder, folder_link, file };
@@ -56,11 +55,13 @@ void walk(int dir_fd, const std::string& path, Walk& w) {
         }
         if (w.pending_only && !in_pending) continue;
         if (effective_due_date(entry->d_name) > w.limit) continue;
-        w.found.push_back(join_path(path, entry->d_name));
-        if (w.full()) break;
+        if (!w.visit(join_path(path, entry->d_name))) {
+            w.stopped = true;
+            break;
+        }
     }
     for (const auto& name : subfolders) {
-        if (w.full()) break;
+        if (w.stopped) break;
         int child =
             openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child >= 0) walk(child, join_path(path, name), w);
@@ -70,14 +71,24 @@ void walk(int dir_fd, const std::string& path, Walk& w) {
 
 }  // namespace
 
-std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
-                                     Date today) {
+bool for_each_task(const std::string& folder, std::string_view filter, Date today,
+                   const TaskVisitor& visit) {
     auto limit = due_limit(filter, today);
-    if (!limit) return {};
-    Walk w{*limit, filter == PENDING_FILTER, {}};
+    if (!limit) return false;
+    Walk w{*limit, filter == PENDING_FILTER, visit};
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) walk(fd, folder, w);
-    return std::move(w.found);
+    return true;
+}
+
+std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
+                                     Date today) {
+    std::vector<std::string> found;
+    for_each_task(folder, filter, today, [&](const std::string& path) {
+        found.push_back(path);
+        return found.size() < COUNTER;
+    });
+    return found;
 }
 
 Date local_today() {

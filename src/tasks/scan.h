@@ -1,5 +1,6 @@
 // The scan of the current folder: the walk, the due filter and the cap.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,15 @@ inline constexpr size_t COUNTER = 256;
 // that cannot be listed give nothing. Keeps no list of the tree: memory grows with the depth.
 std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
                                      Date today);
+
+// Called with each full path that the filter lets through, in walk order; returns false to end
+// the walk.
+using TaskVisitor = std::function<bool(const std::string& path)>;
+
+// The walk of scan_folder without its cap: every task below `folder` that the filter lets
+// through goes to `visit`, none is kept. Returns false for an unknown filter.
+bool for_each_task(const std::string& folder, std::string_view filter, Date today,
+                   const TaskVisitor& visit);
 
 // Today's local date.
 Date local_today();
