@@ -1,11 +1,12 @@
 # Kelbrin: the two set-up commands are `make run` and `make test`; they install what they lack.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean windows windows-build test-windows
 
 deps:
 	@bash scripts/deps.sh test
@@ -41,6 +42,22 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(XVFB) bash scripts/ctest.sh $(ASAN_BUILD)
 
+# The Windows build, cross-compiled: the dependencies built once (scripts/win/deps.sh), then
+# dist/kelbrin-<version>-win64.zip, dist/kelbrin-<version>-setup.exe and the window's screenshot.
+windows-build: deps-run
+	deps=$$(bash scripts/win/deps.sh | tail -1) && \
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DKELBRIN_WIN_DEPS=$$deps -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	cmake --build $(WIN_BUILD) -j $(JOBS) && \
+	bash scripts/win/dist.sh $(WIN_BUILD) $$deps dist
+
+windows: windows-build
+	$(XVFB) bash scripts/win/screenshot.sh dist docs/screenshot-windows.png
+
+# The Windows build's tests under Wine, in a fresh prefix.
+test-windows: windows-build
+	$(XVFB) bash scripts/win/test.sh $(WIN_BUILD) dist
+
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
@@ -50,7 +67,23 @@ fuzz: deps
 	bash fuzz/run.sh
 
 # The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
-load-bench: deps-bench
+load-# The Windows build, cross-compiled: the dependencies built once (scripts/win/deps.sh), then
+# dist/kelbrin-<version>-win64.zip, dist/kelbrin-<version>-setup.exe and the window's screenshot.
+windows-build: deps-run
+	deps=$$(bash scripts/win/deps.sh | tail -1) && \
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DKELBRIN_WIN_DEPS=$$deps -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	cmake --build $(WIN_BUILD) -j $(JOBS) && \
+	bash scripts/win/dist.sh $(WIN_BUILD) $$deps dist
+
+windows: windows-build
+	$(XVFB) bash scripts/win/screenshot.sh dist docs/screenshot-windows.png
+
+# The Windows build's tests under Wine, in a fresh prefix.
+test-windows: windows-build
+	$(XVFB) bash scripts/win/test.sh $(WIN_BUILD) dist
+
+bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
