@@ -72,7 +72,8 @@ if [ ! -f "$out/.tcl" ]; then
     apt-get source -qq "tcl8.6=$tcl_v" >/dev/null 2>&1
     (cd tcl8.6-*/win
      ./configure -q --host=$host --prefix="$out" --enable-64bit --enable-threads "${cc[@]}"
-     build && make -s install >/dev/null)
+     build
+     make -s install >/dev/null)
     touch "$out/.tcl"
 fi
 if [ ! -f "$out/.tk" ]; then
@@ -80,7 +81,8 @@ if [ ! -f "$out/.tk" ]; then
     (cd tk8.6-*/win
      ./configure -q --host=$host --prefix="$out" --enable-64bit --enable-threads \
          --with-tcl="$out/lib" "${cc[@]}"
-     build && make -s install >/dev/null)
+     build
+     make -s install >/dev/null)
     touch "$out/.tk"
 fi
 
@@ -110,8 +112,13 @@ if [ ! -f "$out/.icu" ]; then
          --with-cross-build="$native" --prefix="$out" --disable-tests --disable-samples \
          --disable-extras --disable-layoutex --disable-icuio --disable-tools --enable-static \
          --disable-shared --with-data-packaging=static "${cc[@]}" >/dev/null
-     build -C stubdata && build -C common && build -C data
-     make -s -C common install >/dev/null && make -s -C data install >/dev/null)
+     mkdir -p lib
+     build -C stubdata
+     build -C common
+     build -C data
+     make -s -C common install >/dev/null
+     # The data's own install step aims at bin/ and names the library without "lib".
+     cp lib/sicudt.a "$out/lib/libsicudt.a")
     touch "$out/.icu"
 fi
 

@@ -25,8 +25,8 @@ void open_with_desktop(const std::string& target) {
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {
         DWORD error = GetLastError();
-        throw FileError(win::errno_of(error), "ShellExecuteExW: " + win::error_text(error) + ": '" +
-                                                  target + "'");
+        throw FileError(win::errno_of(error),
+                        "ShellExecuteExW: " + win::error_text(error) + ": '" + target + "'");
     }
 }
 
