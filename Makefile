@@ -33,7 +33,7 @@ build-asan: deps
 run: program
 	@bash scripts/run.sh $(BUILD)/kelbrin
 
-test: test-release test-asan
+test: test-release test-asan test-windows
 
 test-release: build
 	$(XVFB) bash scripts/ctest.sh $(BUILD)
@@ -67,23 +67,7 @@ fuzz: deps
 	bash fuzz/run.sh
 
 # The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
-load-# The Windows build, cross-compiled: the dependencies built once (scripts/win/deps.sh), then
-# dist/kelbrin-<version>-win64.zip, dist/kelbrin-<version>-setup.exe and the window's screenshot.
-windows-build: deps-run
-	deps=$$(bash scripts/win/deps.sh | tail -1) && \
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	    -DKELBRIN_WIN_DEPS=$$deps -DCMAKE_BUILD_TYPE=Release >/dev/null && \
-	cmake --build $(WIN_BUILD) -j $(JOBS) && \
-	bash scripts/win/dist.sh $(WIN_BUILD) $$deps dist
-
-windows: windows-build
-	$(XVFB) bash scripts/win/screenshot.sh dist docs/screenshot-windows.png
-
-# The Windows build's tests under Wine, in a fresh prefix.
-test-windows: windows-build
-	$(XVFB) bash scripts/win/test.sh $(WIN_BUILD) dist
-
-bench: deps-bench
+load-bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
@@ -100,4 +84,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz $(WIN_BUILD) dist
