@@ -12,11 +12,16 @@
 
 namespace kelbrin::test {
 
+// Process ids repeat under Wine: a name that a run killed earlier left behind is passed over.
 TempFolder::TempFolder() {
     static int count = 0;
-    path = join_path(*user_temp_dir(), "kelbrin-test-" + std::to_string(GetCurrentProcessId()) +
-                                           "-" + std::to_string(++count));
-    create_folders(path);
+    std::string stem =
+        join_path(*user_temp_dir(), "kelbrin-test-" + std::to_string(GetCurrentProcessId()) + "-");
+    for (;;) {
+        path = stem + std::to_string(++count);
+        if (CreateDirectoryW(win::file_path(path).c_str(), nullptr)) return;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make " + path);
+    }
 }
 
 TempFolder::~TempFolder() {
