@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows build's dependencies from Debian's own source packages with mingw-w64:
-# Tcl/Tk 8.6.13 (DLLs and their script libraries) and ICU 72 (static; the character properties
-# are compiled into its common library, and of its data only what icu-data.txt lists is kept:
-# the code page converters). The result goes into a cache
-# folder named after the versions and this script's digest, so a machine builds it once.
+# Tcl/Tk 8.6.13 (DLLs and their script libraries) and ICU 72 (static, its common library only).
+# The result goes into a cache folder named after the versions and the recipe, so that a machine
+# builds it once.
 # Prints the cache folder (the prefix: bin/, lib/, include/) as its last line.
 #   deps.sh            build when missing
 #   deps.sh --check    exit 1 when the cache is missing (nothing built)
@@ -12,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 host=x86_64-w64-mingw32
 jobs=${JOBS:-$(nproc)}
 
-tools=(mingw-w64 icu-devtools g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev make python3
+tools=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev make python3
        nsis wine wine zip googletest)
 missing=()
 for p in "${tools[@]}"; do
@@ -49,9 +48,8 @@ SRC
 fi
 tcl_v=$(version_of tcl8.6) tk_v=$(version_of tk8.6) icu_v=$(version_of icu)
 # The folder name changes with the versions and with how they are built (this recipe's number).
-recipe=1
-digest=$(sha256sum <"$here/icu-data.txt" | cut -c1-8)
-prefix=${KELBRIN_WIN_DEPS:-$HOME/.cache/kelbrin/win64-tcl$tcl_v-tk$tk_v-icu$icu_v-r$recipe-$digest}
+recipe=2
+prefix=${KELBRIN_WIN_DEPS:-$HOME/.cache/kelbrin/win64-tcl$tcl_v-tk$tk_v-icu$icu_v-r$recipe}
 prefix=${prefix//+/_}
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
@@ -86,26 +84,17 @@ if [ ! -f "$out/.tk" ]; then
     touch "$out/.tk"
 fi
 
-# ICU: the common library only, static, with the data items of icu-data.txt. The source package
-# holds the data as one prebuilt archive: the build packages a copy that holds only those items.
-# A cross build takes its data tools from a native build; Debian's icu-devtools of the same
-# version are those tools, so no native build is needed.
+# ICU: the common library only, static, with ICU's empty stub in place of its data: the
+# character properties that Kelbrin uses are compiled into the common library, and Windows
+# converts code pages itself. A cross build asks for a native build's tool settings; with no
+# data to build, a settings file that names none stands in for that build.
 if [ ! -f "$out/.icu" ]; then
     apt-get source -qq "icu=$icu_v" >/dev/null 2>&1
     icu_src=$(cd icu-*/source && pwd)
     native=$work/icu-native
-    mkdir -p "$native/config" "$native/bin" "$native/lib"
-    for tool in icupkg pkgdata makeconv gencnval genrb genccode gencmn; do
-        ln -s "$(command -v $tool)" "$native/bin/$tool"
-    done
-    printf '%s\n' "CROSS_ICU_VERSION=${icu_v%%-*}" "TOOLEXEEXT=" 'TOOLBINDIR=$(cross_buildroot)/bin' \
-        'TOOLLIBDIR=$(cross_buildroot)/lib' "INVOKE=" "PKGDATA_INVOKE=" >"$native/config/icucross.mk"
+    mkdir -p "$native/config"
+    printf '%s\n' "CROSS_ICU_VERSION=${icu_v%%-*}" "TOOLEXEEXT=" >"$native/config/icucross.mk"
     : >"$native/config/icucross.inc"
-    archive=$(echo "$icu_src"/data/in/icudt*l.dat)
-    mkdir icu-data
-    icupkg -x "$here/icu-data.txt" -d icu-data "$archive"
-    rm "$archive"
-    icupkg -tl -s icu-data -a "$here/icu-data.txt" new "$archive"
     mkdir icu-cross
     (cd icu-cross
      "$icu_src/configure" -q --host=$host \
@@ -115,10 +104,8 @@ if [ ! -f "$out/.icu" ]; then
      mkdir -p lib
      build -C stubdata
      build -C common
-     build -C data
      make -s -C common install >/dev/null
-     # The data's own install step aims at bin/ and names the library without "lib".
-     cp lib/sicudt.a "$out/lib/libsicudt.a")
+     cp stubdata/libsicudt.a "$out/lib/libsicudt.a")
     touch "$out/.icu"
 fi
 
