@@ -55,7 +55,7 @@ windows: windows-build
 	$(XVFB) bash scripts/win/screenshot.sh dist docs/screenshot-windows.png
 
 # The Windows build's tests under Wine, in a fresh prefix.
-test-windows: windows-build
+test-windows: deps windows-build
 	$(XVFB) bash scripts/win/test.sh $(WIN_BUILD) dist
 
 bench: deps-bench
