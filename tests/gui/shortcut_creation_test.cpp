@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/boxes.h"
@@ -277,6 +278,86 @@ TEST_F(ShortcutCreation, DropOfOnePathMakesItsShortcutAndAcceptsTheDrop) {
     EXPECT_EQ(drop({plain, spaced}), "copy");
     EXPECT_TRUE(dest_names().empty());
     EXPECT_EQ(log_messages().size(), lines);
+}
+
+// A file manager of its own, as a second X client: it drags the URI list over the point
+// (root coordinates) and drops it there through the XDND protocol while the window handles
+// its events. Gives the lines it printed: the target's answers to XdndPosition and XdndDrop.
+std::vector<std::string> drag_from_another_client(int x, int y, const std::string& uri_list,
+                                                  bool always_drop = false) {
+    test::TempDir out;
+    std::string report = out / "report";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<const char*> argv = {KELBRIN_XDND_DRAG, nullptr, nullptr, uri_list.c_str()};
+    std::string x_text = std::to_string(x), y_text = std::to_string(y);
+    argv[1] = x_text.c_str();
+    argv[2] = y_text.c_str();
+    if (always_drop) argv.push_back("--always-drop");
+    argv.push_back(nullptr);
+    pid_t pid;
+    int failed = posix_spawn(&pid, KELBRIN_XDND_DRAG, &actions, nullptr,
+                             const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) throw std::runtime_error("cannot start the drag source");
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        tk::eval("update");
+        usleep(5000);
+    }
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(report));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::PrintToString(lines);
+    return lines;
+}
+
+// The root coordinates of a widget's middle, once the window is on the screen.
+std::pair<int, int> middle_of(const char* widget) {
+    tk::eval("update");
+    auto number = [&](const char* what) { return std::stoi(tk::call({"winfo", what, widget})); };
+    return {number("rootx") + number("width") / 2, number("rooty") + number("height") / 2};
+}
+
+TEST_F(ShortcutCreation, FileDraggedFromAnotherProgramOntoTheOperationFrameBecomesAShortcut) {
+    std::string source = in + "/報告 書.txt";
+    write_file(source, "report");
+    open_window();
+    if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
+    // The name percent-encoded in UTF-8, as file managers put it.
+    std::string uri_list = "file://" + in + "/%E5%A0%B1%E5%91%8A%20%E6%9B%B8.txt\r\n";
+
+    // Over the task box, inside the frame.
+    auto [x, y] = middle_of(dp6);
+    auto answers = drag_from_another_client(x, y, uri_list);
+    ASSERT_EQ(answers.size(), 2u) << testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], "status accepted XdndActionCopy");
+    EXPECT_TRUE(answers[1].starts_with("finished")) << answers[1];
+    std::string shortcut = dest + "/260120_報告 書.txt.lnk";
+    expect_link(shortcut, source, in);
+    EXPECT_EQ(log_messages().back(), done_line(shortcut, in, source));
+    EXPECT_EQ(test::last_entry(), "作成\t" + shortcut + "\t" + source);
+    EXPECT_TRUE(test::listed(shortcut));
+}
+
+TEST_F(ShortcutCreation, FileDroppedOutsideTheOperationFrameIsRefusedAndIgnored) {
+    std::string source = in + "/memo.txt";
+    write_file(source, "memo");
+    open_window();
+    if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
+    size_t lines = log_messages().size();
+    // Even a source that drops in spite of the refusal gets nothing made.
+    for (const char* outside : {dpf, dpf2, ".f.set"}) {
+        SCOPED_TRACE(outside);
+        auto [x, y] = middle_of(outside);
+        auto answers = drag_from_another_client(x, y, "file://" + source + "\r\n", true);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers[0], "status refused none");
+    }
+    EXPECT_TRUE(dest_names().empty());
+    EXPECT_EQ(log_messages().size(), lines);
+    EXPECT_EQ(test::last_entry(), "");
 }
 
 // A program of its own that owns the clipboard with a text until it is killed.
