@@ -280,6 +280,37 @@ TEST_F(ShortcutCreation, DropOfOnePathMakesItsShortcutAndAcceptsTheDrop) {
     EXPECT_EQ(log_messages().size(), lines);
 }
 
+TEST_F(ShortcutCreation, DropOfOneNameTakesThatNameHoweverTkdndQuotedOrDecodedIt) {
+    // café.txt arrives from tkdnd 2.6 as the text cafÃ©.txt, which is a file of its own here.
+    struct Case {
+        std::string file, shortcut;
+    } cases[] = {
+        {"b{c.txt", "260120_b{c.txt.lnk"},      // a list element quoted with backslashes
+        {"b}c.txt", "260120_b}c.txt.lnk"},      //
+        {"x\"y.txt", "260120_x\"y.txt.lnk"},    //
+        {"end\\", "260120_end\\.lnk"},          //
+        {"a b{c.txt", "260120_a b{c.txt.lnk"},  //
+        {"{x}.txt", "260120_{x}.txt.lnk"},      // balanced braces: not quoted at all
+        {"café.txt", "260120_café.txt.lnk"},    // read as UTF-8 first
+        {"cafÃ©.txt", "260120_cafÃ©.txt.lnk"},  // and only that way, though it looks garbled
+    };
+    std::vector<std::string> shortcuts;
+    for (const auto& c : cases) {
+        write_file(in + "/" + c.file, c.file);
+        shortcuts.push_back(c.shortcut);
+    }
+    open_window();
+    if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(drop({in + "/" + c.file}), "copy");
+        expect_link(dest + "/" + c.shortcut, in + "/" + c.file, in);
+    }
+    std::sort(shortcuts.begin(), shortcuts.end());
+    EXPECT_EQ(dest_names(), shortcuts);
+    EXPECT_EQ(test::last_entry(), "作成\t" + dest + "/260120_{x}.txt.lnk\t" + in + "/{x}.txt");
+}
+
 // A file manager of its own, as a second X client: it drags the URI list over the point
 // (root coordinates) and drops it there through the XDND protocol while the window handles
 // its events. Gives the lines it printed: the target's answers to XdndPosition and XdndDrop.
