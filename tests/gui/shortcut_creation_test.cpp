@@ -311,25 +311,34 @@ TEST_F(ShortcutCreation, DropOfOneNameTakesThatNameHoweverTkdndQuotedOrDecodedIt
     EXPECT_EQ(test::last_entry(), "作成\t" + dest + "/260120_{x}.txt.lnk\t" + in + "/{x}.txt");
 }
 
-// A file manager of its own, as a second X client: it drags the URI list over the point
-// (root coordinates) and drops it there through the XDND protocol while the window handles
-// its events. Gives the lines it printed: the target's answers to XdndPosition and XdndDrop.
-std::vector<std::string> drag_from_another_client(int x, int y, const std::string& uri_list,
+// The root coordinates of a widget's middle, as "X,Y", once the window is on the screen.
+std::string middle_of(const char* widget) {
+    tk::eval("update");
+    auto number = [&](const char* what) { return std::stoi(tk::call({"winfo", what, widget})); };
+    return std::to_string(number("rootx") + number("width") / 2) + "," +
+           std::to_string(number("rooty") + number("height") / 2);
+}
+
+// A file manager of its own, as a second X client: it drags the URI list over the middles of
+// these widgets in turn and drops it at the last through the XDND protocol, while the window
+// handles its events. Gives the lines it printed: the target's answers to each XdndPosition,
+// then to XdndDrop.
+std::vector<std::string> drag_from_another_client(const std::string& uri_list,
+                                                  const std::vector<const char*>& over,
                                                   bool always_drop = false) {
+    std::vector<std::string> words = {KELBRIN_XDND_DRAG, uri_list};
+    for (const char* widget : over) words.push_back(middle_of(widget));
+    if (always_drop) words.push_back("--always-drop");
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     test::TempDir out;
     std::string report = out / "report";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<const char*> argv = {KELBRIN_XDND_DRAG, nullptr, nullptr, uri_list.c_str()};
-    std::string x_text = std::to_string(x), y_text = std::to_string(y);
-    argv[1] = x_text.c_str();
-    argv[2] = y_text.c_str();
-    if (always_drop) argv.push_back("--always-drop");
-    argv.push_back(nullptr);
     pid_t pid;
-    int failed = posix_spawn(&pid, KELBRIN_XDND_DRAG, &actions, nullptr,
-                             const_cast<char* const*>(argv.data()), environ);
+    int failed = posix_spawn(&pid, KELBRIN_XDND_DRAG, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) throw std::runtime_error("cannot start the drag source");
     int status = 0;
@@ -344,12 +353,8 @@ std::vector<std::string> drag_from_another_client(int x, int y, const std::strin
     return lines;
 }
 
-// The root coordinates of a widget's middle, once the window is on the screen.
-std::pair<int, int> middle_of(const char* widget) {
-    tk::eval("update");
-    auto number = [&](const char* what) { return std::stoi(tk::call({"winfo", what, widget})); };
-    return {number("rootx") + number("width") / 2, number("rooty") + number("height") / 2};
-}
+constexpr const char* ACCEPTED = "status accepted XdndActionCopy";
+constexpr const char* REFUSED = "status refused none";
 
 TEST_F(ShortcutCreation, FileDraggedFromAnotherProgramOntoTheOperationFrameBecomesAShortcut) {
     std::string source = in + "/報告 書.txt";
@@ -359,12 +364,12 @@ TEST_F(ShortcutCreation, FileDraggedFromAnotherProgramOntoTheOperationFrameBecom
     // The name percent-encoded in UTF-8, as file managers put it.
     std::string uri_list = "file://" + in + "/%E5%A0%B1%E5%91%8A%20%E6%9B%B8.txt\r\n";
 
-    // Over the task box, inside the frame.
-    auto [x, y] = middle_of(dp6);
-    auto answers = drag_from_another_client(x, y, uri_list);
-    ASSERT_EQ(answers.size(), 2u) << testing::PrintToString(answers);
-    EXPECT_EQ(answers[0], "status accepted XdndActionCopy");
-    EXPECT_TRUE(answers[1].starts_with("finished")) << answers[1];
+    // In from the folder frame, dropped over the task box inside the operation frame.
+    auto answers = drag_from_another_client(uri_list, {dpf, dp6});
+    ASSERT_EQ(answers.size(), 3u) << testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], REFUSED);
+    EXPECT_EQ(answers[1], ACCEPTED);
+    EXPECT_TRUE(answers[2].starts_with("finished")) << answers[2];
     std::string shortcut = dest + "/260120_報告 書.txt.lnk";
     expect_link(shortcut, source, in);
     EXPECT_EQ(log_messages().back(), done_line(shortcut, in, source));
@@ -378,16 +383,25 @@ TEST_F(ShortcutCreation, FileDroppedOutsideTheOperationFrameIsRefusedAndIgnored)
     open_window();
     if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
     size_t lines = log_messages().size();
+    struct Case {
+        std::vector<const char*> over;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {{dpf}, {REFUSED}},
+        {{dpf2}, {REFUSED}},
+        {{".f.set"}, {REFUSED}},
+        {{dp7, ".f.set"}, {ACCEPTED, REFUSED}},  // out again before the drop
+    };
     // Even a source that drops in spite of the refusal gets nothing made.
-    for (const char* outside : {dpf, dpf2, ".f.set"}) {
-        SCOPED_TRACE(outside);
-        auto [x, y] = middle_of(outside);
-        auto answers = drag_from_another_client(x, y, "file://" + source + "\r\n", true);
-        ASSERT_FALSE(answers.empty());
-        EXPECT_EQ(answers[0], "status refused none");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over.back());
+        auto answers = drag_from_another_client("file://" + source + "\r\n", c.over, true);
+        ASSERT_EQ(answers.size(), c.answers.size() + 1) << testing::PrintToString(answers);
+        answers.pop_back();
+        EXPECT_EQ(answers, c.answers);
     }
     EXPECT_TRUE(dest_names().empty());
-    EXPECT_EQ(log_messages().size(), lines);
+    EXPECT_EQ(test::lines_since(lines), std::vector<std::string>{});
     EXPECT_EQ(test::last_entry(), "");
 }
 

@@ -1,12 +1,13 @@
 // A drag source of its own, as a file manager is: a second X client that drags one text/uri-list
-// over the point (X, Y) of the screen and drops it there through the XDND protocol.
-// It finds the XdndAware window under the point, sends XdndEnter and XdndPosition, and drops when
-// the target accepts (always, with --always-drop, as a careless source would); it serves the
-// data through the XdndSelection and waits for XdndFinished. It prints what the target answered:
-//   status accepted|refused ACTION        the answer to XdndPosition
+// through the points (X,Y on the screen) of the XdndAware window under the first one and drops
+// it at the last, through the XDND protocol. At each point it sends XdndPosition and waits for
+// the answer; it drops when the last answer accepts (always, with --always-drop, as a careless
+// source would), serves the data through the XdndSelection and waits for XdndFinished.
+// It prints what the target answered:
+//   status accepted|refused ACTION        one line per point, the answer to XdndPosition
 //   finished accepted|refused ACTION      the answer to XdndDrop, or "left" when not dropped
 // Exit status 0 when the exchange ran to its end, 1 on a usage error or no target, 2 on timeout.
-// Usage: xdnd_drag X Y URI_LIST [--always-drop]
+// Usage: xdnd_drag URI_LIST X,Y [X,Y ...] [--always-drop]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,17 +133,36 @@ const char* verdict(long flags) {
     return (flags & 1) ? "accepted" : "refused";
 }
 
+struct Point {
+    int x, y;
+};
+
+bool parse_point(const char* text, Point& point) {
+    char end;
+    return std::sscanf(text, "%d,%d%c", &point.x, &point.y, &end) == 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool always_drop = argc == 5 && std::strcmp(argv[4], "--always-drop") == 0;
-    if (argc != 4 && !always_drop) {
-        std::fprintf(stderr, "usage: xdnd_drag X Y URI_LIST [--always-drop]\n");
+    std::vector<Point> points;
+    bool always_drop = false;
+    for (int i = 2; i < argc; ++i) {
+        Point point;
+        if (std::strcmp(argv[i], "--always-drop") == 0) {
+            always_drop = true;
+        } else if (parse_point(argv[i], point)) {
+            points.push_back(point);
+        } else {
+            points.clear();
+            break;
+        }
+    }
+    if (points.empty()) {
+        std::fprintf(stderr, "usage: xdnd_drag URI_LIST X,Y [X,Y ...] [--always-drop]\n");
         return 1;
     }
-    int x = std::atoi(argv[1]);
-    int y = std::atoi(argv[2]);
-    std::string uri_list = argv[3];
+    std::string uri_list = argv[1];
     display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "xdnd_drag: cannot open the display\n");
@@ -149,7 +170,7 @@ int main(int argc, char** argv) {
     }
     source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     long version = 0;
-    target = aware_window_at(x, y, version);
+    target = aware_window_at(points[0].x, points[0].y, version);
     if (target == None) {
         std::printf("no target\n");
         return 1;
@@ -158,13 +179,16 @@ int main(int argc, char** argv) {
     XSetSelectionOwner(display, atom("XdndSelection"), source, CurrentTime);
 
     send("XdndEnter", version << 24, static_cast<long>(atom("text/uri-list")), None, None);
-    send("XdndPosition", 0, (x << 16) | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
-    XClientMessageEvent status;
-    if (!wait_for("XdndStatus", status, uri_list)) return 2;
-    bool accepted = status.data.l[1] & 1;
-    std::printf("status %s %s\n", verdict(status.data.l[1]),
-                action_name(status.data.l[1], status.data.l[4]).c_str());
-
+    bool accepted = false;
+    for (const Point& point : points) {
+        send("XdndPosition", 0, (point.x << 16) | point.y, CurrentTime,
+             static_cast<long>(atom("XdndActionCopy")));
+        XClientMessageEvent status;
+        if (!wait_for("XdndStatus", status, uri_list)) return 2;
+        accepted = status.data.l[1] & 1;
+        std::printf("status %s %s\n", verdict(status.data.l[1]),
+                    action_name(status.data.l[1], status.data.l[4]).c_str());
+    }
     if (!accepted && !always_drop) {
         send("XdndLeave", 0, 0, 0, 0);
         std::printf("left\n");
