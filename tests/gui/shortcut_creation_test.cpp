@@ -313,7 +313,7 @@ TEST_F(ShortcutCreation, DropOfOneNameTakesThatNameHoweverTkdndQuotedOrDecodedIt
 
 // The root coordinates of a widget's middle, as "X,Y", once the window is on the screen.
 std::string middle_of(const char* widget) {
-    tk::eval("update");
+    tk::eval("raise .; update");
     auto number = [&](const char* what) { return std::stoi(tk::call({"winfo", what, widget})); };
     return std::to_string(number("rootx") + number("width") / 2) + "," +
            std::to_string(number("rooty") + number("height") / 2);

@@ -1,9 +1,9 @@
 // A drag source of its own, as a file manager is: a second X client that drags one text/uri-list
-// through the points (X,Y on the screen) of the XdndAware window under the first one and drops
-// it at the last, through the XDND protocol. At each point it sends XdndPosition and waits for
-// the answer; it drops when the last answer accepts (always, with --always-drop, as a careless
-// source would), serves the data through the XdndSelection and waits for XdndFinished.
-// It prints what the target answered:
+// over the XdndAware window under the first of the points (X,Y on the screen), through every
+// point in turn, and drops it at the last, by the XDND protocol. At each point it sends
+// XdndPosition and waits for the answer; it drops when the last answer accepts (always, with
+// --always-drop, as a careless source would), serves the data through the XdndSelection and waits
+// for XdndFinished. It prints what the target answered:
 //   status accepted|refused ACTION        one line per point, the answer to XdndPosition
 //   finished accepted|refused ACTION      the answer to XdndDrop, or "left" when not dropped
 // Exit status 0 when the exchange ran to its end, 1 on a usage error or no target, 2 on timeout.
