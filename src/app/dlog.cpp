@@ -1,6 +1,7 @@
 #include "app/dlog.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -15,22 +16,34 @@ std::string lfname1;
 std::string lfname2;
 long llines = -1;
 
-// Fixes the paths and counts the current log; an unreadable log counts as past the limit.
+// The first byte of a code page 932 double-byte character; CR and LF are never a second byte.
+bool is_cp932_lead_byte(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Fixes the paths and counts the current log in one pass, in constant memory; a log that cannot
+// be read, or is not code page 932, counts as past the limit.
 void open_log_state() {
     auto temp = user_temp_dir();
     std::string dir = temp.value_or("");
     lfname1 = temp ? join_path(dir, std::string(toolname) + ".log") : "";
     lfname2 = temp ? join_path(dir, std::string(toolname) + "_old.log") : "";
+    llines = lmax + 1;
+    if (lfname1.empty()) return;
     try {
-        auto bytes = lfname1.empty() ? std::nullopt : read_whole_file(lfname1, true);
-        if (!bytes) {
-            llines = lfname1.empty() ? lmax + 1 : 0;
-            return;
-        }
-        auto text = cp932_decode(*bytes);
-        llines = text ? static_cast<long>(count_lines(*text)) : lmax + 1;
+        LineCounter counter;
+        Cp932Checker checker;
+        bool found = read_own_file_in_pieces(lfname1, [&](std::string_view piece) {
+            counter.add(piece);
+            checker.add(piece);
+        });
+        if (!found)
+            llines = 0;
+        else if (checker.valid())
+            llines = static_cast<long>(counter.lines());
     } catch (const std::exception&) {
-        llines = lmax + 1;
+        // counted as past the limit
     }
 }
 
@@ -58,17 +71,51 @@ std::string dlog_line(const std::tm& time, unsigned source_line, std::string_vie
     return line;
 }
 
-size_t count_lines(std::string_view text) {
-    size_t lines = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            ++lines;
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (i + 1 == text.size()) {
-            ++lines;
+void LineCounter::add(std::string_view piece) {
+    for (char c : piece) {
+        if (c == '\n' && after_cr_) {
+            after_cr_ = false;  // the second half of a CR LF
+        } else if (c == '\n' || c == '\r') {
+            ++ended_;
+            after_cr_ = c == '\r';
+            open_line_ = false;
+        } else {
+            after_cr_ = false;
+            open_line_ = true;
         }
     }
-    return lines;
+}
+
+size_t LineCounter::lines() const {
+    return ended_ + (open_line_ ? 1 : 0);
+}
+
+size_t count_lines(std::string_view text) {
+    LineCounter counter;
+    counter.add(text);
+    return counter.lines();
+}
+
+void Cp932Checker::add(std::string_view piece) {
+    if (!valid_) return;
+    // A lead byte left from the last piece goes with this piece's first byte.
+    if (!carry_.empty() && !piece.empty()) {
+        carry_ += piece.front();
+        valid_ = cp932_valid(carry_);
+        carry_.clear();
+        piece.remove_prefix(1);
+    }
+    size_t end = 0;
+    while (end < piece.size()) end += is_cp932_lead_byte(piece[end]) ? 2 : 1;
+    if (end > piece.size()) {
+        carry_ = piece.back();
+        piece.remove_suffix(1);
+    }
+    valid_ = valid_ && cp932_valid(piece);
+}
+
+bool Cp932Checker::valid() const {
+    return valid_ && carry_.empty();
 }
 
 void dlog(std::string_view message, std::source_location where) {
@@ -76,7 +123,11 @@ void dlog(std::string_view message, std::source_location where) {
     if (!append_line(dlog_line(local_now(), where.line(), message))) return;
     ++llines;
     if (llines > lmax) {
-        std::rename(lfname1.c_str(), lfname2.c_str());
+        try {
+            rename_replacing(lfname1, lfname2);
+        } catch (const std::exception&) {
+            // The log then grows on and the next line tries again.
+        }
         llines = 0;
     }
 }
