@@ -1,5 +1,6 @@
 #include "app/dlog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -20,6 +21,11 @@ long llines = -1;
 bool is_cp932_lead_byte(char c) {
     auto byte = static_cast<unsigned char>(c);
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// A byte that is never part of a double-byte character.
+bool is_single_byte(char c) {
+    return static_cast<unsigned char>(c) < 0x40;
 }
 
 // Fixes the paths and counts the current log in one pass, in constant memory; a log that cannot
@@ -72,22 +78,18 @@ std::string dlog_line(const std::tm& time, unsigned source_line, std::string_vie
 }
 
 void LineCounter::add(std::string_view piece) {
+    if (piece.empty()) return;
+    // Every CR ends a line, and every LF that does not finish a CR LF; no branch per byte.
+    char before = last_;
     for (char c : piece) {
-        if (c == '\n' && after_cr_) {
-            after_cr_ = false;  // the second half of a CR LF
-        } else if (c == '\n' || c == '\r') {
-            ++ended_;
-            after_cr_ = c == '\r';
-            open_line_ = false;
-        } else {
-            after_cr_ = false;
-            open_line_ = true;
-        }
+        ended_ += static_cast<size_t>(c == '\r') + static_cast<size_t>(c == '\n' && before != '\r');
+        before = c;
     }
+    last_ = before;
 }
 
 size_t LineCounter::lines() const {
-    return ended_ + (open_line_ ? 1 : 0);
+    return ended_ + (last_ != '\r' && last_ != '\n' ? 1 : 0);
 }
 
 size_t count_lines(std::string_view text) {
@@ -97,25 +99,36 @@ size_t count_lines(std::string_view text) {
 }
 
 void Cp932Checker::add(std::string_view piece) {
-    if (!valid_) return;
-    // A lead byte left from the last piece goes with this piece's first byte.
-    if (!carry_.empty() && !piece.empty()) {
-        carry_ += piece.front();
-        valid_ = cp932_valid(carry_);
-        carry_.clear();
-        piece.remove_prefix(1);
+    if (!valid_ || piece.empty()) return;
+    // A byte below 0x40 is a character of its own (no second byte is that low): the bytes are
+    // checked up to the last such byte, and the rest waits for the next piece.
+    auto last = std::find_if(piece.rbegin(), piece.rend(), is_single_byte);
+    size_t cut = static_cast<size_t>(piece.rend() - last);
+    if (cut == 0) {
+        carry_ += piece;
+        if (carry_.size() > (1u << 20)) check_long_carry();
+        return;
     }
+    size_t first = static_cast<size_t>(std::find_if(piece.begin(), piece.end(), is_single_byte) -
+                                       piece.begin()) +
+                   1;
+    carry_ += piece.substr(0, first);
+    valid_ = cp932_valid(carry_) && cp932_valid(piece.substr(first, cut - first));
+    carry_.assign(piece.substr(cut));
+}
+
+void Cp932Checker::check_long_carry() {
+    // Without a single-byte character to cut after, the characters are followed from the
+    // carry's start, which is a character's start; at most a lead byte stays.
     size_t end = 0;
-    while (end < piece.size()) end += is_cp932_lead_byte(piece[end]) ? 2 : 1;
-    if (end > piece.size()) {
-        carry_ = piece.back();
-        piece.remove_suffix(1);
-    }
-    valid_ = valid_ && cp932_valid(piece);
+    while (end < carry_.size()) end += is_cp932_lead_byte(carry_[end]) ? 2 : 1;
+    size_t whole = end > carry_.size() ? carry_.size() - 1 : carry_.size();
+    valid_ = cp932_valid(std::string_view(carry_).substr(0, whole));
+    carry_.erase(0, whole);
 }
 
 bool Cp932Checker::valid() const {
-    return valid_ && carry_.empty();
+    return valid_ && cp932_valid(carry_);
 }
 
 void dlog(std::string_view message, std::source_location where) {

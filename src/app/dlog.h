@@ -29,8 +29,7 @@ class LineCounter {
 
   private:
     size_t ended_ = 0;
-    bool after_cr_ = false;
-    bool open_line_ = false;
+    char last_ = '\n';  // the last byte so far; before any, as after a line end
 };
 
 // cp932_valid over bytes given piece by piece (a double-byte character may straddle two).
@@ -40,8 +39,9 @@ class Cp932Checker {
     bool valid() const;
 
   private:
+    void check_long_carry();
     bool valid_ = true;
-    std::string carry_;  // a lead byte that ended the last piece
+    std::string carry_;  // the bytes after the last single-byte character so far
 };
 
 // Forgets the log paths and the counter, as at program start (tests start a new "run" with it).

@@ -69,6 +69,15 @@ TEST(CountLines, PiecesCountAndCheckAsTheWhole) {
             EXPECT_EQ(checker.valid(), c.valid);
         }
     }
+    // Megabytes of double-byte characters without a single-byte one, cut inside a character.
+    for (const std::string ending : {"", "\x81"}) {
+        std::string run;
+        for (int i = 0; i < 700'000; ++i) run += "\x82\xa0";
+        run += ending;
+        Cp932Checker checker;
+        for (size_t at = 0; at < run.size(); at += 65'537) checker.add(run.substr(at, 65'537));
+        EXPECT_EQ(checker.valid(), ending.empty());
+    }
 }
 
 // Each test is a fresh run of the program with its own temporary folder.
