@@ -6,8 +6,10 @@ PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 # The project's own builds treat warnings as errors; a plain cmake build does not.
 CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
+# A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
+INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install uninstall package clean
 
 deps:
 	@bash scripts/deps.sh test
@@ -63,10 +65,14 @@ crash-test: build
 	KELBRIN_KILLS=$(KILLS) $(BUILD)/tests/unit_tests --gtest_filter='CrashSafety.*'
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install "$(BUILD)" --prefix "$(INSTALL_PREFIX)"
+
+# Removes what `make install` with the same PREFIX put there.
+uninstall:
+	bash scripts/uninstall.sh "$(BUILD)" "$(INSTALL_PREFIX)"
 
 package: build
-	cd $(BUILD) && cpack -G DEB
+	cd "$(BUILD)" && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz
