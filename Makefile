@@ -4,8 +4,12 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
+# The project's own builds treat warnings as errors; a plain cmake build does not.
+CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
+# A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
+INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install uninstall package clean
 
 deps:
 	@bash scripts/deps.sh test
@@ -18,15 +22,15 @@ deps-bench:
 
 # The program alone, with only what building and running it need.
 program: deps-run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=OFF >/dev/null
+	$(CMAKE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target kelbrin
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
+	$(CMAKE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKELBRIN_SANITIZE=ON >/dev/null
+	$(CMAKE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKELBRIN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: program
@@ -42,7 +46,7 @@ test-asan: build-asan
 	    $(XVFB) bash scripts/ctest.sh $(ASAN_BUILD)
 
 bench: deps-bench
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench
 
@@ -51,7 +55,7 @@ fuzz: deps
 
 # The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
 load-bench: deps-bench
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
 
@@ -61,10 +65,14 @@ crash-test: build
 	KELBRIN_KILLS=$(KILLS) $(BUILD)/tests/unit_tests --gtest_filter='CrashSafety.*'
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install "$(BUILD)" --prefix "$(INSTALL_PREFIX)"
+
+# Removes what `make install` with the same PREFIX put there.
+uninstall:
+	bash scripts/uninstall.sh "$(BUILD)" "$(INSTALL_PREFIX)"
 
 package: build
-	cd $(BUILD) && cpack -G DEB
+	cd "$(BUILD)" && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz

@@ -7,8 +7,9 @@
 set -euo pipefail
 run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
      xdg-utils xvfb xauth x11-apps x11-utils imagemagick)
-test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file desktop-file-utils)
-bench=("${test[@]}" libbenchmark-dev hyperfine)
+test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file desktop-file-utils fontconfig
+      lintian man-db)
+bench=("${test[@]}" libbenchmark-dev hyperfine time)
 case ${1:-test} in
     run) packages=("${run[@]}") ;;
     test) packages=("${test[@]}") ;;

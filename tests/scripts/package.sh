@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack, checks that it declares what the program needs at run
-# time and that apt can resolve it on a machine that has none of it, then unpacks it into a
-# scratch root and starts the program from there.
+# time, that apt can resolve it on a machine that has none of it and that lintian finds nothing
+# to fix, then unpacks it into a scratch root and starts the program from there.
 set -euo pipefail
 source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
 
@@ -33,6 +33,10 @@ if compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
 else
     echo "SKIP apt resolution: no package lists (run apt-get update)"
 fi
+
+# lintian as a Debian maintainer runs it: no error and no warning.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 ||
+    fail "lintian: $(cat "$tmp/lintian.txt")"
 
 # A scratch install: the program runs from the unpacked tree and finds its resources there.
 root="$tmp/root"
