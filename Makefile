@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench cp932-table install package clean
 
 deps:
 	@bash scripts/deps.sh test
@@ -54,6 +54,10 @@ load-bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
+
+# Windows' own code page 932 table, remade with mingw-w64 and Wine (the tests read the committed one).
+cp932-table:
+	bash scripts/cp932-reference.sh
 
 # The writer killed KILLS times (the test suite kills it 50 times).
 KILLS ?= 1000
