@@ -57,6 +57,7 @@ load-bench: deps-bench
 
 # Windows' own code page 932 table, remade with mingw-w64 and Wine (the tests read the committed one).
 cp932-table:
+	@bash scripts/deps.sh cp932
 	bash scripts/cp932-reference.sh
 
 # The writer killed KILLS times (the test suite kills it 50 times).

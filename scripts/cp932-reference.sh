@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Remakes tests/data/cp932/windows-cp932.tar.xz, Windows' own code page 932 table that the unit
 # tests compare the converter with: tests/tools/cp932_reference.cpp, built with mingw-w64 and run
-# under Wine in a fresh Wine prefix. Needs the Debian packages g++-mingw-w64-x86-64 and wine
-# (and xvfb-run when Wine asks for a display); `make test` does not run it.
+# under Wine in a fresh Wine prefix. `make cp932-table` installs what it needs
+# (scripts/deps.sh cp932) and runs it; `make test` does not.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 source=$here/..
