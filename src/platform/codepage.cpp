@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -40,20 +41,28 @@ std::optional<std::u16string> decode_to_utf16(std::string_view bytes, const char
     return out;
 }
 
-// Whether cp932_decode takes one byte, or a byte with the byte after it, learnt on first sight and
-// kept: a journal holds few distinct characters, so the converter is asked some hundred times
-// instead of once a character. Code page 932 characters are one or two bytes long, and a byte is
-// either a character alone or the lead byte of a pair.
+// Whether cp932_decode takes one byte, or a byte with the byte after it: every byte learnt at
+// first use, a pair on first sight and kept. A journal holds few distinct characters, so the
+// converter is asked some hundred times instead of once a character. Code page 932 characters are
+// one or two bytes long, and a byte is either a character alone or the lead byte of a pair.
 enum class Unit : uint8_t { unknown, valid, invalid };
-Unit single_units[256];
 Unit pair_units[256 * 256];
 
-Unit learnt(Unit& unit, const unsigned char* bytes, size_t length) {
-    if (unit == Unit::unknown) {
-        std::string_view text(reinterpret_cast<const char*>(bytes), length);
-        unit = cp932_decode(text) ? Unit::valid : Unit::invalid;
-    }
-    return unit;
+Unit decoded_unit(const unsigned char* bytes, size_t length) {
+    std::string_view text(reinterpret_cast<const char*>(bytes), length);
+    return cp932_decode(text) ? Unit::valid : Unit::invalid;
+}
+
+const std::array<Unit, 256>& single_units() {
+    static const std::array<Unit, 256> units = [] {
+        std::array<Unit, 256> all{};
+        for (unsigned b = 0; b < 256; ++b) {
+            auto byte = static_cast<unsigned char>(b);
+            all[b] = decoded_unit(&byte, 1);
+        }
+        return all;
+    }();
+    return units;
 }
 
 }  // namespace
@@ -130,14 +139,18 @@ std::optional<std::string> codepage_decode(std::string_view bytes, const char* c
 }
 
 bool cp932_valid(std::string_view bytes) {
+    const std::array<Unit, 256>& singles = single_units();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
-        if (learnt(single_units[*p], p, 1) == Unit::valid) {
+        if (singles[*p] == Unit::valid) {
             ++p;
             continue;
         }
-        if (end - p < 2 || learnt(pair_units[p[0] << 8 | p[1]], p, 2) != Unit::valid) return false;
+        if (end - p < 2) return false;
+        Unit& pair = pair_units[p[0] << 8 | p[1]];
+        if (pair == Unit::unknown) pair = decoded_unit(p, 2);
+        if (pair != Unit::valid) return false;
         p += 2;
     }
     return true;
