@@ -1,5 +1,6 @@
 // Code page 932 through glibc's iconv converter "CP932", which is Windows' table but for a few
-// characters that Windows maps and glibc does not: those are converted here, the same way.
+// characters that Windows maps and glibc does not: those are converted here, the same way. glibc
+// also writes the nine characters that Linux input methods type for code page 932 ones.
 #include <iconv.h>
 
 #include <cerrno>
@@ -37,13 +38,12 @@ iconv_t decoder() {
 // Windows' mappings that glibc lacks: U+0080 <-> 0x80 both ways, and the private-use U+F8F0 to
 // U+F8F3 <-> 0xA0, 0xFD, 0xFE, 0xFF, which Windows writes and reads back.
 struct Extra {
-    char32_t code_point;
     const char* utf8;
     unsigned char byte;
 };
 constexpr Extra EXTRAS[] = {
-    {0x0080, "\xC2\x80", 0x80},     {0xF8F0, "\xEF\xA3\xB0", 0xA0}, {0xF8F1, "\xEF\xA3\xB1", 0xFD},
-    {0xF8F2, "\xEF\xA3\xB2", 0xFE}, {0xF8F3, "\xEF\xA3\xB3", 0xFF},
+    {"\xC2\x80", 0x80},     {"\xEF\xA3\xB0", 0xA0}, {"\xEF\xA3\xB1", 0xFD},
+    {"\xEF\xA3\xB2", 0xFE}, {"\xEF\xA3\xB3", 0xFF},
 };
 
 const Extra* extra_for_utf8(std::string_view rest) {
