@@ -9,7 +9,7 @@ CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
 # A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
 INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install uninstall package clean
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench cp932-table install uninstall package clean
 
 deps:
 	@bash scripts/deps.sh test
@@ -58,6 +58,11 @@ load-bench: deps-bench
 	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
+
+# Windows' own code page 932 table, remade with mingw-w64 and Wine (the tests read the committed one).
+cp932-table:
+	@bash scripts/deps.sh cp932
+	bash scripts/cp932-reference.sh
 
 # The writer killed KILLS times (the test suite kills it 50 times).
 KILLS ?= 1000
