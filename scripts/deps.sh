@@ -7,10 +7,11 @@
 set -euo pipefail
 run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
      xdg-utils xvfb xauth x11-apps x11-utils imagemagick)
-# libnotify-dev builds kelbrin-tasks (part of the full build, not of `make program`); dbus-daemon,
-# dbus-bin and notification-daemon give its reminder a private session bus and server in tests.
+# libnotify-dev builds kelbrin-tasks (part of the full build, not of `make program`); its tests
+# use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
+# the MIME database and GIO (shared-mime-info, libglib2.0-bin) and jq.
 test=("${run[@]}" libgtest-dev xdotool liblnk-utils xclip dpkg-dev file desktop-file-utils
-      libnotify-dev dbus-daemon dbus-bin notification-daemon shared-mime-info)
+      libnotify-dev dbus-daemon dbus-bin notification-daemon shared-mime-info libglib2.0-bin jq)
 bench=("${test[@]}" libbenchmark-dev hyperfine)
 case ${1:-test} in
     run) packages=("${run[@]}") ;;
