@@ -44,13 +44,16 @@ std::string markup_escaped(std::string_view text) {
 
 // Control characters (a tab, a newline, a terminal escape in a file name) shown as '?', so that
 // a task stays one line of four fields and cannot drive the terminal.
-std::string shown(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
+void append_shown(std::string& out, std::string_view text) {
+    auto is_control = [](char c) {
         auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = '?';
+        return byte < 0x20 || byte == 0x7f;
+    };
+    if (std::none_of(text.begin(), text.end(), is_control)) {
+        out += text;
+        return;
     }
-    return out;
+    for (char c : text) out += is_control(c) ? '?' : c;
 }
 
 std::string task_json(const Task& task, Date today) {
@@ -64,15 +67,21 @@ std::string task_json(const Task& task, Date today) {
            ", \"exact\": " + (exact ? "true" : "false") + "}";
 }
 
+std::string_view relative_view(const Task& task) {
+    bool joined_bare = task.folder.empty() || ends_in_separator(task.folder);  // as join_path
+    size_t prefix = task.folder.size() + (joined_bare ? 0 : 1);
+    std::string_view path = task.path;
+    return path.size() > prefix ? path.substr(prefix) : path;
+}
+
 }  // namespace
 
-Task task_at(const std::string& folder, const std::string& path) {
+Task task_at(std::string_view folder, std::string_view path) {
     return {folder, path, due_date(file_name(path))};
 }
 
 std::string relative_path(const Task& task) {
-    size_t prefix = join_path(task.folder, "").size();
-    return task.path.size() > prefix ? task.path.substr(prefix) : task.path;
+    return std::string(relative_view(task));
 }
 
 int days_left(Date due, Date today) {
@@ -80,12 +89,35 @@ int days_left(Date due, Date today) {
 }
 
 void sort_tasks(std::vector<Task>& tasks) {
-    std::sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) {
-        Date a_due = a.due.value_or(NO_DUE_DATE);
-        Date b_due = b.due.value_or(NO_DUE_DATE);
-        if (a_due != b_due) return a_due < b_due;
-        return a.path < b.path;
+    auto day_number = [](const Task& t) {
+        Date d = t.due.value_or(NO_DUE_DATE);
+        return d.year * 10000 + d.month * 100 + d.day;
+    };
+    std::sort(tasks.begin(), tasks.end(), [&](const Task& a, const Task& b) {
+        int a_day = day_number(a), b_day = day_number(b);
+        if (a_day != b_day) return a_day < b_day;
+        // Tasks of one folder share its text: compare what follows it.
+        size_t same = a.folder.data() == b.folder.data() ? a.folder.size() : 0;
+        return a.path.substr(same) < b.path.substr(same);
     });
+}
+
+std::string_view TextStore::keep(std::string_view text) {
+    if (text.size() > BLOCK / 4) {
+        blocks_.push_back(std::make_unique<char[]>(text.size()));
+        std::copy(text.begin(), text.end(), blocks_.back().get());
+        return {blocks_.back().get(), text.size()};
+    }
+    if (blocks_.empty() || room_ < text.size()) {
+        blocks_.push_back(std::make_unique<char[]>(BLOCK));
+        free_ = blocks_.back().get();
+        room_ = BLOCK;
+    }
+    char* kept = free_;
+    std::copy(text.begin(), text.end(), kept);
+    free_ += text.size();
+    room_ -= text.size();
+    return {kept, text.size()};
 }
 
 std::string iso_date(Date date) {
@@ -94,14 +126,18 @@ std::string iso_date(Date date) {
     return text;
 }
 
-std::string task_line(const Task& task, Date today, bool colour) {
-    std::string due = task.due ? iso_date(*task.due) : "-";
-    std::string days = task.due ? std::to_string(days_left(*task.due, today)) : "-";
-    std::string line =
-        due + "\t" + days + "\t" + shown(task.folder) + "\t" + shown(relative_path(task));
-    if (!colour || !task.due || *task.due > today) return line;
-    const char* start = *task.due < today ? "\033[31m" : "\033[1m";
-    return start + line + "\033[0m";
+void append_task_line(std::string& out, const Task& task, Date today, bool colour) {
+    bool due = task.due && *task.due <= today;
+    if (colour && due) out += *task.due < today ? "\033[31m" : "\033[1m";
+    out += task.due ? iso_date(*task.due) : "-";
+    out += '\t';
+    out += task.due ? std::to_string(days_left(*task.due, today)) : "-";
+    out += '\t';
+    append_shown(out, task.folder);
+    out += '\t';
+    append_shown(out, relative_view(task));
+    if (colour && due) out += "\033[0m";
+    out += '\n';
 }
 
 std::string json_string(std::string_view text) {

@@ -1,6 +1,7 @@
 // The agenda of kelbrin-tasks: tasks gathered from several folders, sorted, and written as
 // lines, as JSON or as a notification. Pure: today's date is passed in.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,14 +11,29 @@
 
 namespace kelbrin::cli {
 
+// A task's texts are kept elsewhere (the folder list, a TextStore), so that a list of many tasks
+// sorts and frees cheaply.
 struct Task {
-    std::string folder;  // the folder as registered or given
-    std::string path;    // the full path, below `folder`
+    std::string_view folder;  // the folder as registered or given
+    std::string_view path;    // the full path, below `folder`
     std::optional<Date> due;
 };
 
 // The task for a full path that the walk of `folder` gave.
-Task task_at(const std::string& folder, const std::string& path);
+Task task_at(std::string_view folder, std::string_view path);
+
+// Keeps copies of texts, at addresses that stay, until it goes: in large blocks, so that the
+// paths of a long list cost no allocation each.
+class TextStore {
+  public:
+    std::string_view keep(std::string_view text);
+
+  private:
+    static constexpr size_t BLOCK = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    size_t room_ = 0;
+};
 
 // The path relative to the task's folder.
 std::string relative_path(const Task& task);
@@ -31,9 +47,10 @@ void sort_tasks(std::vector<Task>& tasks);
 // "YYYY-MM-DD".
 std::string iso_date(Date date);
 
-// One line: due date, days left, folder, relative path, tab-separated ("-" for no due date).
-// Control characters show as '?'. With colour, an overdue line is red and today's bold.
-std::string task_line(const Task& task, Date today, bool colour);
+// Appends one line: due date, days left, folder, relative path, tab-separated ("-" for no due
+// date), and a line end. Control characters show as '?'. With colour, an overdue line is red and
+// today's bold. (A list is written in pieces, never built whole.)
+void append_task_line(std::string& out, const Task& task, Date today, bool colour);
 
 // The tasks as a JSON array, one object per line with the fields "due", "days_left" (both null
 // for an undated file), "folder", "path" (relative), "full_path" and "exact". Bytes that are not

@@ -25,6 +25,7 @@ namespace {
 constexpr int OK = 0;
 constexpr int FAILED = 1;
 constexpr int USAGE = 2;
+constexpr size_t OUTPUT_PIECE = 64 * 1024;  // a list goes out in pieces of about this size
 
 int fail(const std::string& message, int status = FAILED) {
     std::cerr << "kelbrin-tasks: " << message << "\n";
@@ -48,6 +49,7 @@ std::optional<std::vector<std::string>> registered_folders() {
 }
 
 struct Gathered {
+    TextStore paths;
     std::vector<Task> tasks;
     bool complete = true;  // false when a folder could not be read
 };
@@ -63,7 +65,7 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
             continue;
         }
         for_each_task(folder, filter, today, [&](const std::string& path) {
-            gathered.tasks.push_back(task_at(folder, path));
+            gathered.tasks.push_back(task_at(folder, gathered.paths.keep(path)));
             return true;
         });
     }
@@ -79,14 +81,21 @@ bool write_out(const std::string& text) {
 int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
     if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
     Gathered gathered = gather(folders, options.filter, today);
-    std::string out;
+    bool written = true;
     if (options.json) {
-        out = tasks_json(gathered.tasks, today);
+        written = write_out(tasks_json(gathered.tasks, today));
     } else {
         bool colour = output_is_terminal() && !environment_value("NO_COLOR");
-        for (const auto& task : gathered.tasks) out += task_line(task, today, colour) + "\n";
+        std::string out;
+        for (const auto& task : gathered.tasks) {
+            append_task_line(out, task, today, colour);
+            if (out.size() < OUTPUT_PIECE) continue;
+            written = written && write_out(out);
+            out.clear();
+        }
+        written = written && write_out(out);
     }
-    if (!write_out(out)) return fail("cannot write the list");
+    if (!written) return fail("cannot write the list");
     return gathered.complete ? OK : FAILED;
 }
 

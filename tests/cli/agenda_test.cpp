@@ -40,9 +40,17 @@ TEST(Tasks, SortByDueDateThenPathWithUndatedLast) {
     };
     sort_tasks(tasks);
     std::vector<std::string> order;
-    for (const auto& t : tasks) order.push_back(t.path);
+    for (const auto& t : tasks) order.emplace_back(t.path);
     EXPECT_EQ(order, (std::vector<std::string>{"/a/z/260101_z", "/b/260101_b", "/b/260102_a",
                                                "/a/991231_latest", "/a/readme", "/b/note"}));
+}
+
+std::string task_line(const Task& task, Date today, bool colour) {
+    std::string line;
+    append_task_line(line, task, today, colour);
+    EXPECT_TRUE(line.ends_with("\n"));
+    line.pop_back();
+    return line;
 }
 
 TEST(TaskLine, FourTabSeparatedFieldsColouredOnlyWhenDue) {
@@ -105,11 +113,12 @@ TEST(Notification, SummarisesOverdueAndTodayOnly) {
 }
 
 TEST(Notification, ListsTenTasksThenHowManyMore) {
-    std::vector<Task> tasks;
+    std::vector<std::string> paths;
     for (int day = 1; day <= 13; ++day) {
-        tasks.push_back(task_at(
-            "/w", "/w/2601" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "_t"));
+        paths.push_back("/w/2601" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "_t");
     }
+    std::vector<Task> tasks;
+    for (const auto& path : paths) tasks.push_back(task_at("/w", path));
     auto note = due_notification(tasks, {2026, 1, 13});
     ASSERT_TRUE(note);
     EXPECT_EQ(note->summary, "Kelbrin: 12 overdue, 1 due today");
