@@ -1,7 +1,6 @@
 #include "cli/agenda.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -11,12 +10,6 @@ namespace kelbrin::cli {
 namespace {
 
 constexpr size_t NOTIFIED_TASKS = 10;  // lines in a notification before "and N more"
-
-std::chrono::sys_days day_of(Date date) {
-    using namespace std::chrono;
-    return year_month_day{year(date.year), month(static_cast<unsigned>(date.month)),
-                          day(static_cast<unsigned>(date.day))};
-}
 
 std::string as_utf8(std::string_view text) {
     return is_valid_utf8(text) ? std::string(text) : code_points_to_utf8(utf8_to_code_points(text));
@@ -60,7 +53,7 @@ std::string task_json(const Task& task, Date today) {
     std::string rel = relative_path(task);
     bool exact = is_valid_utf8(task.path) && is_valid_utf8(task.folder);
     std::string due = task.due ? json_string(iso_date(*task.due)) : "null";
-    std::string days = task.due ? std::to_string(days_left(*task.due, today)) : "null";
+    std::string days = task.due ? std::to_string(days_between(today, *task.due)) : "null";
     return "{\"due\": " + due + ", \"days_left\": " + days +
            ", \"folder\": " + json_string(task.folder) + ", \"path\": " + json_string(rel) +
            ", \"full_path\": " + json_string(task.path) +
@@ -82,10 +75,6 @@ Task task_at(std::string_view folder, std::string_view path) {
 
 std::string relative_path(const Task& task) {
     return std::string(relative_view(task));
-}
-
-int days_left(Date due, Date today) {
-    return static_cast<int>((day_of(due) - day_of(today)).count());
 }
 
 void sort_tasks(std::vector<Task>& tasks) {
@@ -131,7 +120,7 @@ void append_task_line(std::string& out, const Task& task, Date today, bool colou
     if (colour && due) out += *task.due < today ? "\033[31m" : "\033[1m";
     out += task.due ? iso_date(*task.due) : "-";
     out += '\t';
-    out += task.due ? std::to_string(days_left(*task.due, today)) : "-";
+    out += task.due ? std::to_string(days_between(today, *task.due)) : "-";
     out += '\t';
     append_shown(out, task.folder);
     out += '\t';

@@ -38,9 +38,6 @@ class TextStore {
 // The path relative to the task's folder.
 std::string relative_path(const Task& task);
 
-// Days from today to the due date: negative when overdue.
-int days_left(Date due, Date today);
-
 // By due date (undated files last), then by full path.
 void sort_tasks(std::vector<Task>& tasks);
 

@@ -1,7 +1,5 @@
 #include "cli/options.h"
 
-#include <chrono>
-
 namespace kelbrin::cli {
 namespace {
 
@@ -137,10 +135,7 @@ std::optional<Date> parse_iso_date(const std::string& text) {
     };
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     Date date{digits(0, 4), digits(5, 2), digits(8, 2)};
-    std::chrono::year_month_day ymd{std::chrono::year(date.year),
-                                    std::chrono::month(static_cast<unsigned>(date.month)),
-                                    std::chrono::day(static_cast<unsigned>(date.day))};
-    if (date.year < 0 || date.month < 0 || date.day < 0 || !ymd.ok()) return std::nullopt;
+    if (date.year < 0 || !is_calendar_date(date)) return std::nullopt;
     return date;
 }
 
