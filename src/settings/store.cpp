@@ -48,9 +48,7 @@ void load_settings() {
     if (!text) return;
     settings = split_settings(*text);
     loaded = true;
-    std::vector<std::string> slots(settings.begin(),
-                                   settings.begin() + std::min<size_t>(settings.size(), MAX_FPATH));
-    fpath = reform_slots(std::move(slots));
+    fpath = slots_of_record(settings);
     dlog("-, get_reg, " + written_form(settings));
 }
 

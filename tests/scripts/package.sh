@@ -45,6 +45,14 @@ desktop-file-validate "$root/usr/share/applications/kelbrin.desktop" || fail "in
 grep -qx 'Exec=/usr/bin/kelbrin' "$root/usr/share/applications/kelbrin.desktop" ||
     fail "Exec is not /usr/bin/kelbrin"
 [ -f "$root/usr/share/icons/hicolor/48x48/apps/kelbrin.png" ] || fail "no themed icon"
+# kelbrin-tasks: its login reminder is a system autostart entry, kept as a configuration file.
+grep -qxF 'Exec=/usr/bin/kelbrin-tasks notify' "$root/etc/xdg/autostart/kelbrin-tasks-notify.desktop" ||
+    fail "no autostart entry running /usr/bin/kelbrin-tasks notify"
+dpkg-deb -I "$deb" conffiles | grep -qxF /etc/xdg/autostart/kelbrin-tasks-notify.desktop ||
+    fail "the autostart entry is not a conffile"
+grep -qxF 'Exec=/usr/bin/kelbrin-tasks open %f' "$root/usr/share/applications/kelbrin-tasks-open.desktop" ||
+    fail "no entry opening shortcut files with /usr/bin/kelbrin-tasks"
+grep -qx 'libnotify4' <<<"$depends" || fail "Depends lacks libnotify4"
 start_installed "$root/usr/bin/kelbrin" "$tmp/home"
 check_icon "$kelbrin_window" "$tmp/home"
 echo "$(basename "$deb") declares its dependencies and runs from a scratch root"
