@@ -78,12 +78,13 @@ void descend(int& dir_fd, const std::string& name) {
     dir_fd = child;
 }
 
-// Runs `work` in a child process under the given resource limits (soft and hard); "" when it
-// returned true, else how the child ended.
+// Runs `work` in a child process that keeps only the standard streams open, under the given
+// resource limits (soft and hard); "" when it returned true, else how the child ended.
 std::string in_child_under(const std::vector<std::pair<int, rlim_t>>& limits,
                            const std::function<bool()>& work) {
     pid_t pid = fork();
     if (pid == 0) {
+        close_range(3, ~0U, 0);
         for (auto [resource, value] : limits) {
             rlimit limit{value, value};
             if (setrlimit(resource, &limit) != 0) _exit(3);
@@ -133,12 +134,16 @@ TEST(ScanDeepTree, ADescriptorLimitBelowTheDepthLosesNoLevel) {
     ASSERT_GT(path.size(), size_t{PATH_MAX});
     std::sort(expected.begin(), expected.end());
 
-    std::string outcome = in_child_under({{RLIMIT_NOFILE, 64}}, [&] {
-        auto found = every_task(top);
-        std::sort(found.begin(), found.end());
-        return found == expected;
-    });
-    EXPECT_EQ(outcome, "");
+    // 64, and a limit that leaves the walk three descriptors beside the standard streams.
+    for (rlim_t limit : {64, 6}) {
+        SCOPED_TRACE(limit);
+        std::string outcome = in_child_under({{RLIMIT_NOFILE, limit}}, [&] {
+            auto found = every_task(top);
+            std::sort(found.begin(), found.end());
+            return found == expected;
+        });
+        EXPECT_EQ(outcome, "");
+    }
 }
 
 // 20,000 levels, a task every 1,000 and at the bottom, walked with a stack of 2 MB and as many
