@@ -37,4 +37,8 @@ std::string code_points_to_utf8(std::u32string_view code_points);
 // True when the text is valid UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view text);
 
+// The text with each byte that starts no valid UTF-8 sequence written as "\xNN" (lower-case
+// hex), so that a name which is not text can be shown in a line of text.
+std::string escape_invalid_utf8(std::string_view text);
+
 }  // namespace kelbrin

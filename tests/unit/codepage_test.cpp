@@ -239,5 +239,19 @@ TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");
 }
 
+TEST(Utf8, EscapesOnlyTheBytesThatStartNoValidSequence) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"260110_\xE9t\xE9.txt", "260110_\\xe9t\\xe9.txt"},  // Latin-1
+        {"\x8A\xE8\x97\xB9", "\\x8a\xE8\x97\xB9"},           // a stray byte before a valid kanji
+        {"\xE8\x97", "\\xe8\\x97"},                          // a sequence cut short
+        {"\xC0\xAF", "\\xc0\\xaf"},                          // an overlong "/"
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                 // a surrogate
+        {"報告 \\x41", "報告 \\x41"},                        // valid text is kept as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_invalid_utf8(c.text), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace kelbrin
