@@ -11,6 +11,7 @@
 #include <chrono>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/settings_store.h"
@@ -96,8 +97,12 @@ struct Trees {
         for (const char* name : {"260115_b_today", "270229_no_such_day", "保留/260120_b_held"}) {
             touch(b + "/" + name);
         }
-        symlink((a + "/sub").c_str(), (b + "/link_to_folder").c_str());
-        symlink((a + "/260114_yesterday").c_str(), (b + "/260113_link_to_file").c_str());
+        link(a + "/sub", b + "/link_to_folder");
+        link(a + "/260114_yesterday", b + "/260113_link_to_file");
+    }
+
+    static void link(const std::string& target, const std::string& at) {
+        if (symlink(target.c_str(), at.c_str()) != 0) throw std::runtime_error("symlink " + at);
     }
 };
 
