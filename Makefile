@@ -5,8 +5,12 @@ WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
+# The project's own builds treat warnings as errors; a plain cmake build does not.
+CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
+# A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
+INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench install package clean windows windows-build test-windows
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench cp932-table install uninstall package clean windows windows-build test-windows
 
 deps:
 	@bash scripts/deps.sh test
@@ -19,15 +23,15 @@ deps-bench:
 
 # The program alone, with only what building and running it need.
 program: deps-run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=OFF >/dev/null
+	$(CMAKE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target kelbrin
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
+	$(CMAKE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKELBRIN_SANITIZE=ON >/dev/null
+	$(CMAKE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKELBRIN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: program
@@ -46,7 +50,7 @@ test-asan: build-asan
 # dist/kelbrin-<version>-win64.zip, dist/kelbrin-<version>-setup.exe and the window's screenshot.
 windows-build: deps-run
 	deps=$$(bash scripts/win/deps.sh | tail -1) && \
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	$(CMAKE) -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DKELBRIN_WIN_DEPS=$$deps -DCMAKE_BUILD_TYPE=Release >/dev/null && \
 	cmake --build $(WIN_BUILD) -j $(JOBS) && \
 	bash scripts/win/dist.sh $(WIN_BUILD) $$deps dist
@@ -59,7 +63,7 @@ test-windows: deps windows-build
 	$(XVFB) bash scripts/win/test.sh $(WIN_BUILD) dist
 
 bench: deps-bench
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench
 
@@ -68,9 +72,14 @@ fuzz: deps
 
 # The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
 load-bench: deps-bench
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
+
+# Windows' own code page 932 table, remade with mingw-w64 and Wine (the tests read the committed one).
+cp932-table:
+	@bash scripts/deps.sh cp932
+	bash scripts/cp932-reference.sh
 
 # The writer killed KILLS times (the test suite kills it 50 times).
 KILLS ?= 1000
@@ -78,10 +87,14 @@ crash-test: build
 	KELBRIN_KILLS=$(KILLS) $(BUILD)/tests/unit_tests --gtest_filter='CrashSafety.*'
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install "$(BUILD)" --prefix "$(INSTALL_PREFIX)"
+
+# Removes what `make install` with the same PREFIX put there.
+uninstall:
+	bash scripts/uninstall.sh "$(BUILD)" "$(INSTALL_PREFIX)"
 
 package: build
-	cd $(BUILD) && cpack -G DEB
+	cd "$(BUILD)" && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz $(WIN_BUILD) dist

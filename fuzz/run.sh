@@ -32,7 +32,7 @@ if [ -z "$cxx" ]; then
 fi
 cc=${cxx/clang++/clang}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_FUZZ=ON \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_FUZZ=ON -DKELBRIN_WERROR=ON \
       -DKELBRIN_TESTS=OFF -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j 2 --target fuzz_targets
 

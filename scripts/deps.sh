@@ -3,17 +3,25 @@
 #   deps.sh run     building and running the program (make run)
 #   deps.sh test    the above, plus what the tests use (make test)
 #   deps.sh bench   the above, plus the benchmarks' tools (make bench)
+#   deps.sh cp932   remaking Windows' code page 932 table for the tests (make cp932-table)
 # apt-get update runs once, and only when something is missing; sudo is used when not root.
 set -euo pipefail
 run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
      xdg-utils xvfb xauth x11-apps x11-utils imagemagick)
-test=("${run[@]}" libgtest-dev xdotool liblnk-utils xclip dpkg-dev file desktop-file-utils)
-bench=("${test[@]}" libbenchmark-dev hyperfine)
+# libnotify-dev builds kelbrin-tasks (part of the full build, not of `make program`); its tests
+# use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
+# the MIME database and GIO (shared-mime-info, libglib2.0-bin) and jq.
+test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file
+      desktop-file-utils fontconfig lintian man-db xz-utils libnotify-dev dbus-daemon dbus-bin
+      notification-daemon shared-mime-info libglib2.0-bin jq)
+bench=("${test[@]}" libbenchmark-dev hyperfine time)
+cp932=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth xz-utils)
 case ${1:-test} in
     run) packages=("${run[@]}") ;;
     test) packages=("${test[@]}") ;;
     bench) packages=("${bench[@]}") ;;
-    *) echo "usage: deps.sh run|test|bench" >&2; exit 2 ;;
+    cp932) packages=("${cp932[@]}") ;;
+    *) echo "usage: deps.sh run|test|bench|cp932" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

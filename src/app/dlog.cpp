@@ -1,6 +1,8 @@
 #include "app/dlog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -15,22 +17,39 @@ std::string lfname1;
 std::string lfname2;
 long llines = -1;
 
-// Fixes the paths and counts the current log; an unreadable log counts as past the limit.
+// The first byte of a code page 932 double-byte character; CR and LF are never a second byte.
+bool is_cp932_lead_byte(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// A byte that is never part of a double-byte character.
+bool is_single_byte(char c) {
+    return static_cast<unsigned char>(c) < 0x40;
+}
+
+// Fixes the paths and counts the current log in one pass, in constant memory; a log that cannot
+// be read, or is not code page 932, counts as past the limit.
 void open_log_state() {
     auto temp = user_temp_dir();
     std::string dir = temp.value_or("");
     lfname1 = temp ? join_path(dir, std::string(toolname) + ".log") : "";
     lfname2 = temp ? join_path(dir, std::string(toolname) + "_old.log") : "";
+    llines = lmax + 1;
+    if (lfname1.empty()) return;
     try {
-        auto bytes = lfname1.empty() ? std::nullopt : read_whole_file(lfname1, true);
-        if (!bytes) {
-            llines = lfname1.empty() ? lmax + 1 : 0;
-            return;
-        }
-        auto text = cp932_decode(*bytes);
-        llines = text ? static_cast<long>(count_lines(*text)) : lmax + 1;
+        LineCounter counter;
+        Cp932Checker checker;
+        bool found = read_own_file_in_pieces(lfname1, [&](std::string_view piece) {
+            counter.add(piece);
+            checker.add(piece);
+        });
+        if (!found)
+            llines = 0;
+        else if (checker.valid())
+            llines = static_cast<long>(counter.lines());
     } catch (const std::exception&) {
-        llines = lmax + 1;
+        // counted as past the limit
     }
 }
 
@@ -58,17 +77,58 @@ std::string dlog_line(const std::tm& time, unsigned source_line, std::string_vie
     return line;
 }
 
-size_t count_lines(std::string_view text) {
-    size_t lines = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            ++lines;
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (i + 1 == text.size()) {
-            ++lines;
-        }
+void LineCounter::add(std::string_view piece) {
+    if (piece.empty()) return;
+    // Every CR ends a line, and every LF that does not finish a CR LF; no branch per byte.
+    char before = last_;
+    for (char c : piece) {
+        ended_ += static_cast<size_t>(c == '\r') + static_cast<size_t>(c == '\n' && before != '\r');
+        before = c;
     }
-    return lines;
+    last_ = before;
+}
+
+size_t LineCounter::lines() const {
+    return ended_ + (last_ != '\r' && last_ != '\n' ? 1 : 0);
+}
+
+size_t count_lines(std::string_view text) {
+    LineCounter counter;
+    counter.add(text);
+    return counter.lines();
+}
+
+void Cp932Checker::add(std::string_view piece) {
+    if (!valid_ || piece.empty()) return;
+    // A byte below 0x40 is a character of its own (no second byte is that low): the bytes are
+    // checked up to the last such byte, and the rest waits for the next piece.
+    auto last = std::find_if(piece.rbegin(), piece.rend(), is_single_byte);
+    size_t cut = static_cast<size_t>(piece.rend() - last);
+    if (cut == 0) {
+        carry_ += piece;
+        if (carry_.size() > (1u << 20)) check_long_carry();
+        return;
+    }
+    size_t first = static_cast<size_t>(std::find_if(piece.begin(), piece.end(), is_single_byte) -
+                                       piece.begin()) +
+                   1;
+    carry_ += piece.substr(0, first);
+    valid_ = cp932_valid(carry_) && cp932_valid(piece.substr(first, cut - first));
+    carry_.assign(piece.substr(cut));
+}
+
+void Cp932Checker::check_long_carry() {
+    // Without a single-byte character to cut after, the characters are followed from the
+    // carry's start, which is a character's start; at most a lead byte stays.
+    size_t end = 0;
+    while (end < carry_.size()) end += is_cp932_lead_byte(carry_[end]) ? 2 : 1;
+    size_t whole = end > carry_.size() ? carry_.size() - 1 : carry_.size();
+    valid_ = cp932_valid(std::string_view(carry_).substr(0, whole));
+    carry_.erase(0, whole);
+}
+
+bool Cp932Checker::valid() const {
+    return valid_ && cp932_valid(carry_);
 }
 
 void dlog(std::string_view message, std::source_location where) {
@@ -76,7 +136,11 @@ void dlog(std::string_view message, std::source_location where) {
     if (!append_line(dlog_line(local_now(), where.line(), message))) return;
     ++llines;
     if (llines > lmax) {
-        std::rename(lfname1.c_str(), lfname2.c_str());
+        try {
+            rename_replacing(lfname1, lfname2);
+        } catch (const std::exception&) {
+            // The log then grows on and the next line tries again.
+        }
         llines = 0;
     }
 }

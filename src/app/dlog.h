@@ -21,6 +21,29 @@ std::string dlog_line(const std::tm& time, unsigned source_line, std::string_vie
 // The number of lines of a text: CR LF, LF and CR end lines; a last line without an end counts.
 size_t count_lines(std::string_view text);
 
+// count_lines over a text given piece by piece (a CR LF may straddle two pieces).
+class LineCounter {
+  public:
+    void add(std::string_view piece);
+    size_t lines() const;
+
+  private:
+    size_t ended_ = 0;
+    char last_ = '\n';  // the last byte so far; before any, as after a line end
+};
+
+// cp932_valid over bytes given piece by piece (a double-byte character may straddle two).
+class Cp932Checker {
+  public:
+    void add(std::string_view piece);
+    bool valid() const;
+
+  private:
+    void check_long_carry();
+    bool valid_ = true;
+    std::string carry_;  // the bytes after the last single-byte character so far
+};
+
 // Forgets the log paths and the counter, as at program start (tests start a new "run" with it).
 void dlog_restart();
 

@@ -141,6 +141,18 @@ void set_icon() {
     }
 }
 
+// Runs the step; whatever it throws goes to the diagnostic log.
+template <typename Step>
+void logging_failures(Step step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        dlog(std::string("e, ") + e.what());
+    } catch (...) {
+        dlog("e, unknown failure");
+    }
+}
+
 }  // namespace
 
 const std::vector<std::string>& operation_menu() {
@@ -197,9 +209,11 @@ void build_main_window() {
     Tk_MainLoop();
 }
 
+// A close request always ends the program: a failure to save or to destroy the window is
+// logged, never a reason to keep the window open.
 void on_close() {
-    save_settings();
-    tk::call({"destroy", root});
+    logging_failures([] { save_settings(); });
+    logging_failures([] { tk::call({"destroy", root}); });
     std::exit(0);
 }
 
@@ -222,7 +236,10 @@ int run(int argc, char** argv) {
     try {
         build_main_window();
     } catch (const std::exception& e) {
+        // Without a display Tk's own message says why; the program may have been started from
+        // a terminal or a launcher that keeps standard error.
         dlog(std::string("e, ") + e.what());
+        std::fprintf(stderr, "Kelbrin: error: %s\n", e.what());
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "app/dlog.h"
 #include "journal/journal.h"
 #include "operations/operations.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "settings/folders.h"
@@ -12,6 +13,20 @@
 namespace kelbrin {
 namespace {
 
+// The save dialog's words: the destination folder and the task's own name. A name that is not
+// valid UTF-8 would show (and come back) with its stray bytes read as Latin-1, a name other than
+// the task's: the dialog then offers none, and a "w, " line says why.
+std::vector<std::string> save_dialog(const std::string& folder, const std::string& task) {
+    std::vector<std::string> words{"tk_getSaveFile", "-initialdir", folder};
+    std::string name = file_name(task);
+    if (is_valid_utf8(name)) {
+        words.insert(words.end(), {"-initialfile", name});
+    } else {
+        dlog("w, name not valid UTF-8, not offered, " + escape_invalid_utf8(name));
+    }
+    return words;
+}
+
 // Asks for the new path in the save dialog, starting in the destination folder with the task's
 // own name; stops silently without task or destination, on cancel, and when the path is taken.
 void place_selected_task(Placement how) {
@@ -20,8 +35,7 @@ void place_selected_task(Placement how) {
     try {
         auto folder = destination_folder();
         if (!folder) return;
-        std::string chosen =
-            tk::call({"tk_getSaveFile", "-initialdir", *folder, "-initialfile", file_name(*path)});
+        std::string chosen = tk::call(save_dialog(*folder, *path));
         if (chosen.empty() || path_exists(chosen)) return;
         place_task(how, *path, chosen);
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "operations/open_done_pending.h"
 
+#include <cerrno>
+
 #include "app/dlog.h"
 #include "journal/journal.h"
 #include "operations/operations.h"
@@ -36,6 +38,15 @@ void file_selected_task(const char* word, const char* filing_dir, bool by_month)
     }
 }
 
+// What opening the task opens: a shortcut item opens what it points at, as the desktop shell
+// follows a shortcut; one that points nowhere is an error.
+std::string opened_path(const std::string& task) {
+    if (!is_shortcut_item(task)) return task;
+    std::string target = CreateShortCut(task).Targetpath();
+    if (target.empty()) throw FileError(ENOENT, "The shortcut has no target: '" + task + "'");
+    return target;
+}
+
 }  // namespace
 
 std::string month_folder_name(const std::tm& time) {
@@ -53,12 +64,12 @@ Filing pending_filing(std::string_view task, PathStyle style) {
 
 void on_click_exec() {
     auto path = selected_task();
-    if (!path || !path_exists(*path)) return;
+    // A dangling link is a task that is gone.
+    if (!path || !exists_through_links(*path)) return;
     try {
         // A folder goes to the file manager, a file to its associated program: one launcher.
         const char* by = is_directory(*path) ? "explorer" : "subprocess";
-        // A shortcut item opens what it points at, as the desktop shell follows a shortcut.
-        open_with_desktop(is_shortcut_item(*path) ? CreateShortCut(*path).Targetpath() : *path);
+        open_with_desktop(opened_path(*path));
         dlog("-, done, open, " + *path + ", by " + by);
         mlog("開く\t" + *path);
     } catch (const std::exception& e) {

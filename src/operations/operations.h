@@ -18,8 +18,8 @@ void on_click_kairanLC();
 
 // Shortcut creation from the clipboard, from a drop, and from a source text.
 void on_click_crshct();
-// The data of tkdnd's drop: one pair of enclosing braces removed; a file name that tkdnd 2.6
-// decoded byte by byte is read back as UTF-8 where only that names an existing path.
+// The data of tkdnd's drop: the one name of a one-name Tcl list, else the data without one pair
+// of enclosing braces; a name that tkdnd 2.6 decoded byte by byte is read as UTF-8 first.
 void drop_file(const std::string& data);
 void on_drop_crshct(const std::string& source);
 

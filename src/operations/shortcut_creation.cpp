@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <optional>
+#include <vector>
 
 #include "app/dlog.h"
 #include "journal/journal.h"
@@ -17,6 +18,7 @@
 #include "platform/shell_link.h"
 #include "settings/folders.h"
 #include "tasks/refresh.h"
+#include "tk/tcl.h"
 
 namespace kelbrin {
 namespace {
@@ -84,12 +86,19 @@ void on_click_crshct() {
 }
 
 void drop_file(const std::string& data) {
-    std::string source = dropped_source(data);
-    if (!path_exists(source)) {
-        auto repaired = bytes_read_as_latin1(source);
-        if (repaired && path_exists(*repaired)) source = *repaired;
+    // tkdnd hands the dropped files as a Tcl list: one name holding a blank, a brace, a quote or
+    // a final backslash arrives quoted, and that one name is meant.
+    std::vector<std::string> names;
+    auto elements = tk::split_list(data);
+    if (elements.size() == 1) names.push_back(elements[0]);
+    names.push_back(dropped_source(data));
+    for (const auto& name : names) {
+        auto utf8 = bytes_read_as_latin1(name);
+        if (utf8 && path_exists(*utf8)) return on_drop_crshct(*utf8);
+        if (path_exists(name)) return on_drop_crshct(name);
     }
-    on_drop_crshct(source);
+    // Names nothing on disk: a web address, or a text that stops silently.
+    on_drop_crshct(names.back());
 }
 
 void on_drop_crshct(const std::string& source) {

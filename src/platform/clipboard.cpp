@@ -1,5 +1,8 @@
 #include "platform/clipboard.h"
 
+#include <stdexcept>
+
+#include "platform/codepage.h"
 #include "tk/tcl.h"
 
 namespace kelbrin {
@@ -21,6 +24,11 @@ std::string clipboard_text() {
 }
 
 void set_clipboard_text(const std::string& text) {
+    // Tcl would read each stray byte as Latin-1 and serve another text.
+    if (!is_valid_utf8(text)) {
+        throw std::invalid_argument("not valid UTF-8, the clipboard is left alone, " +
+                                    escape_invalid_utf8(text));
+    }
     tk::call({"clipboard", "clear"});
     tk::call({"clipboard", "append", "--", text});
 }

@@ -9,7 +9,8 @@ namespace kelbrin {
 std::string clipboard_text();
 
 // Puts the text on the clipboard exactly as given; the program serves it to other programs
-// for as long as it runs and nothing else takes the clipboard.
+// for as long as it runs and nothing else takes the clipboard. Bytes that are not valid UTF-8
+// cannot go there unchanged: std::invalid_argument, and the clipboard is left as it was.
 void set_clipboard_text(const std::string& text);
 
 }  // namespace kelbrin

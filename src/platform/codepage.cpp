@@ -5,7 +5,10 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace kelbrin {
@@ -39,37 +42,28 @@ std::optional<std::u16string> decode_to_utf16(std::string_view bytes, const char
     return out;
 }
 
-// What ICU's strict decoder makes of one byte, and of a lead byte with the byte after it, learnt
-// on first sight and kept: a journal holds few distinct characters, so ICU is asked some hundred
-// times instead of once a character. Code page 932 characters are one or two bytes long.
-enum class Unit : uint8_t { unknown, valid, invalid, lead };
-Unit single_units[256];
+// Whether cp932_decode takes one byte, or a byte with the byte after it: every byte learnt at
+// first use, a pair on first sight and kept. A journal holds few distinct characters, so the
+// converter is asked some hundred times instead of once a character. Code page 932 characters are
+// one or two bytes long, and a byte is either a character alone or the lead byte of a pair.
+enum class Unit : uint8_t { unknown, valid, invalid };
 Unit pair_units[256 * 256];
 
-UConverter* cp932_converter() {
-    static Converter conv = open_strict("windows-31j");
-    return conv.get();
+Unit decoded_unit(const unsigned char* bytes, size_t length) {
+    std::string_view text(reinterpret_cast<const char*>(bytes), length);
+    return cp932_decode(text) ? Unit::valid : Unit::invalid;
 }
 
-Unit icu_unit(const unsigned char* bytes, int32_t length) {
-    UChar out[4];
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUChars(cp932_converter(), out, 4, reinterpret_cast<const char*>(bytes), length, &status);
-    if (U_SUCCESS(status)) return Unit::valid;
-    return length == 1 && status == U_TRUNCATED_CHAR_FOUND ? Unit::lead : Unit::invalid;
-}
-
-// Learns every single byte once; false when ICU has no such converter.
-bool learn_single_units() {
-    static const bool learnt = [] {
-        if (!cp932_converter()) return false;
+const std::array<Unit, 256>& single_units() {
+    static const std::array<Unit, 256> units = [] {
+        std::array<Unit, 256> all{};
         for (unsigned b = 0; b < 256; ++b) {
             auto byte = static_cast<unsigned char>(b);
-            single_units[b] = icu_unit(&byte, 1);
+            all[b] = decoded_unit(&byte, 1);
         }
-        return true;
+        return all;
     }();
-    return learnt;
+    return units;
 }
 
 }  // namespace
@@ -83,6 +77,28 @@ bool is_valid_utf8(std::string_view text) {
         if (c < 0) return false;
     }
     return true;
+}
+
+std::string escape_invalid_utf8(std::string_view text) {
+    std::string out;
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c >= 0) {
+            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+            continue;
+        }
+        // U8_NEXT passes over a malformed sequence whole; escape its first byte only and look
+        // again from the next, which may start a valid sequence.
+        i = start + 1;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(s[start]));
+        out += hex;
+    }
+    return out;
 }
 
 std::u32string utf8_to_code_points(std::string_view utf8) {
@@ -139,47 +155,28 @@ std::string utf16_to_utf8(std::u16string_view utf16) {
 }
 
 std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage) {
+    if (std::strcmp(codepage, CP932) == 0) return cp932_decode(bytes);
     auto utf16 = decode_to_utf16(bytes, codepage);
     if (!utf16) return std::nullopt;
     return utf16_to_utf8(*utf16);
 }
 
-std::optional<std::string> cp932_decode(std::string_view bytes) {
-    return codepage_decode(bytes, "windows-31j");
-}
-
 bool cp932_valid(std::string_view bytes) {
-    if (!learn_single_units()) return false;
+    const std::array<Unit, 256>& singles = single_units();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
-        Unit single = single_units[*p];
-        if (single == Unit::valid) {
+        if (singles[*p] == Unit::valid) {
             ++p;
             continue;
         }
-        if (single != Unit::lead || end - p < 2) return false;
+        if (end - p < 2) return false;
         Unit& pair = pair_units[p[0] << 8 | p[1]];
-        if (pair == Unit::unknown) pair = icu_unit(p, 2);
+        if (pair == Unit::unknown) pair = decoded_unit(p, 2);
         if (pair != Unit::valid) return false;
         p += 2;
     }
     return true;
-}
-
-std::optional<std::string> cp932_encode(std::string_view utf8) {
-    if (!is_valid_utf8(utf8)) return std::nullopt;
-    std::u16string utf16 = utf8_to_utf16(utf8);
-    Converter conv = open_strict("windows-31j");
-    if (!conv) return std::nullopt;
-    std::string out(utf16.size() * 2 + 1, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()),
-                                reinterpret_cast<const UChar*>(utf16.data()),
-                                static_cast<int32_t>(utf16.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<size_t>(n));
-    return out;
 }
 
 }  // namespace kelbrin

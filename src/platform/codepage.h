@@ -1,4 +1,4 @@
-// Strict code page conversion through ICU: nothing is ever replaced by a substitute character.
+// Strict code page conversion: nothing is ever replaced by a substitute character.
 #pragma once
 #include <optional>
 #include <string>
@@ -6,8 +6,14 @@
 
 namespace kelbrin {
 
-// UTF-8 to code page 932 (windows-31j); nullopt when a character has no code page 932 form
-// or the input is not valid UTF-8.
+// Code page 932 is Windows' own table. Writing also takes the nine characters that Linux input
+// methods type where Windows types their code page 932 twins (U+301C, U+2016, U+2212, U+00A2,
+// U+00A3, U+00AC, U+2014, U+00A5, U+203E): they are written as the twins' bytes, which read
+// back as the twins.
+inline constexpr const char* CP932 = "cp932";
+
+// UTF-8 to code page 932; nullopt when a character has no code page 932 form or the input is
+// not valid UTF-8.
 std::optional<std::string> cp932_encode(std::string_view utf8);
 
 // Code page 932 bytes to UTF-8; nullopt when a byte sequence is not defined in code page 932.
@@ -17,7 +23,7 @@ std::optional<std::string> cp932_decode(std::string_view bytes);
 // Much faster than decoding; nothing is converted.
 bool cp932_valid(std::string_view bytes);
 
-// Bytes in the ICU converter `codepage` (for example "windows-1252") to UTF-8, strictly.
+// Bytes in `codepage` to UTF-8, strictly: CP932, or an ICU converter name ("windows-1252").
 std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage);
 
 // UTF-8 to UTF-16 code units and back; invalid UTF-8 becomes U+FFFD, lone surrogates too.
@@ -30,5 +36,9 @@ std::string code_points_to_utf8(std::u32string_view code_points);
 
 // True when the text is valid UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view text);
+
+// The text with each byte that starts no valid UTF-8 sequence written as "\xNN" (lower-case
+// hex), so that a name which is not text can be shown in a line of text.
+std::string escape_invalid_utf8(std::string_view text);
 
 }  // namespace kelbrin

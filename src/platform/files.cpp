@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/paths.h"
@@ -30,6 +34,10 @@ constexpr size_t READ_SPARE = 65536;
                     std::string(std::strerror(error_number)) + ": '" + from + "' -> '" + to + "'");
 }
 
+[[noreturn]] void fail_not_regular(const std::string& path) {
+    throw FileError(EINVAL, "Not a regular file: '" + path + "'");
+}
+
 struct Fd {
     int fd;
     explicit Fd(int f) : fd(f) {}
@@ -39,6 +47,35 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// Opens without blocking (a FIFO without writer, a device) and refuses anything but a regular
+// file; gives -1 when nothing is at the path. `flags` adds to O_NONBLOCK | O_CLOEXEC.
+int open_regular(const std::string& path, int flags, mode_t mode = 0) {
+    Fd file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    if (file.fd < 0) {
+        if (errno == ENOENT) return -1;
+        fail(errno, path);
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) fail(errno, path);
+    if (!S_ISREG(st.st_mode)) fail_not_regular(path);
+    int fd = file.fd;
+    file.fd = -1;
+    return fd;
+}
+
+// As open_regular, and only the user's own file: one that another user left in a shared
+// folder is neither read nor written.
+int open_own_regular(const std::string& path, int flags, mode_t mode = 0) {
+    Fd file(open_regular(path, flags | O_NOFOLLOW, mode));
+    struct stat st {};
+    if (file.fd >= 0 && (::fstat(file.fd, &st) != 0 || st.st_uid != ::geteuid())) {
+        fail(EACCES, path);
+    }
+    int fd = file.fd;
+    file.fd = -1;
+    return fd;
+}
 
 void write_all(int fd, const char* data, size_t size, const std::string& path) {
     while (size > 0) {
@@ -85,35 +122,56 @@ void write_flushed(int fd, Parts parts, const std::string& path) {
     if (::fsync(fd) != 0) fail(errno, path);
 }
 
+// ".<name>.<pid>.": how the temporary files of this process beside the path begin. The process
+// number tells a later writer which of them a killed writer left.
+std::string temp_prefix(const std::string& path) {
+    std::string pid = ".";
+    pid += std::to_string(::getpid());
+    pid += ".";
+    return hidden_name(path, pid);
+}
+
+// An unnamed file in the folder, open for writing; -1 where the file system has none.
+int open_unnamed(const std::string& folder) {
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Gives the unnamed file the name `to`, refusing an existing one; false (errno set) on failure.
+bool name_unnamed(int fd, const std::string& to) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // The bytes in an unnamed file of the path's folder, given a hidden name beside the path only
 // once complete, so that a process killed while writing leaves nothing behind. Gives that name,
 // or nullopt where the file system or /proc cannot make or name such a file.
 std::optional<std::string> write_unnamed_temp(const std::string& path, Parts parts, mode_t mode) {
     std::string folder = folder_part(path);
-    Fd file(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    Fd file(open_unnamed(folder));
     if (file.fd < 0) return std::nullopt;
     if (::fchmod(file.fd, mode) != 0) fail(errno, path);
     write_flushed(file.fd, parts, path);
-    std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-    std::string pid = ".";
-    pid += std::to_string(::getpid());
-    pid += ".";
+    std::string prefix = temp_prefix(path);
     for (int n = 0; n < 1000; ++n) {
-        std::string temp = join_path(folder, hidden_name(path, pid + std::to_string(n)));
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            return temp;
-        }
+        std::string temp = join_path(folder, prefix + std::to_string(n));
+        if (name_unnamed(file.fd, temp)) return temp;
         if (errno != EEXIST) return std::nullopt;
     }
     return std::nullopt;
 }
 
-// The bytes in a new hidden file beside the path; gives its name.
-std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) {
-    std::string temp = join_path(folder_part(path), hidden_name(path, ".XXXXXX"));
+// A new hidden file beside the path, open for writing; gives its name through `temp`.
+int open_named_temp(const std::string& path, std::string& temp) {
+    temp = join_path(folder_part(path), temp_prefix(path) + "XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) fail(errno, temp);
-    Fd file(fd);
+    return fd;
+}
+
+// The bytes in a new hidden file beside the path; gives its name.
+std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) {
+    std::string temp;
+    Fd file(open_named_temp(path, temp));
     try {
         if (::fchmod(file.fd, mode) != 0) fail(errno, temp);
         write_flushed(file.fd, parts, temp);
@@ -125,9 +183,157 @@ std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) 
     return temp;
 }
 
+// True for a temporary file name of the path whose writing process no longer runs: the
+// process number between ".<name>." and the next ".", then digits or mkostemp's six letters.
+bool is_abandoned_temp(const std::string& entry, const std::string& path) {
+    std::string start = hidden_name(path, ".");
+    if (!entry.starts_with(start)) return false;
+    size_t dot = entry.find('.', start.size());
+    if (dot == std::string::npos || dot == start.size() || dot - start.size() > 9) return false;
+    std::string pid = entry.substr(start.size(), dot - start.size());
+    std::string rest = entry.substr(dot + 1);
+    auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(pid) || !(digits(rest) || rest.size() == 6)) return false;
+    return ::kill(std::atoi(pid.c_str()), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files that writers killed before their rename left beside the path.
+void remove_abandoned_temps(const std::string& path) {
+    std::string folder = folder_part(path);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        struct stat st {};
+        std::string temp = join_path(folder, name);
+        if (is_abandoned_temp(name, path) && ::lstat(temp.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode)) {
+            ::unlink(temp.c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
+// The file that the path's symbolic links lead to (the path itself when it is no link); the
+// file need not exist.
+std::string through_links(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return at;
+        std::string target = std::filesystem::read_symlink(at, ec).string();
+        if (ec) fail(ec.value(), at);
+        at = target.starts_with('/') ? target : join_path(folder_part(at), target);
+    }
+    fail(ELOOP, path);
+}
+
 int rename_noreplace_syscall(const char* from, const char* to) {
     return static_cast<int>(
         ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+}
+
+// Opens a copy's source without blocking; refuses a folder (EISDIR) and anything else that is
+// not a regular file, which could block or never end (a FIFO, /dev/zero).
+int open_source(const std::string& from) {
+    Fd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (source.fd < 0) fail(errno, from);
+    struct stat st {};
+    if (::fstat(source.fd, &st) != 0) fail(errno, from);
+    if (S_ISDIR(st.st_mode)) fail(EISDIR, from);
+    if (!S_ISREG(st.st_mode)) fail_not_regular(from);
+    int fd = source.fd;
+    source.fd = -1;
+    return fd;
+}
+
+// A test-only brake on copies: KELBRIN_TEST_COPY_DELAY_MS milliseconds after every piece, so that
+// tests can act while a copy is under way. Read at each copy: forked test processes set it.
+long copy_delay_ms() {
+    const char* text = std::getenv("KELBRIN_TEST_COPY_DELAY_MS");
+    return text ? std::atol(text) : 0L;
+}
+
+void pause_ms(long delay_ms) {
+    struct timespec pause = {delay_ms / 1000, (delay_ms % 1000) * 1'000'000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// A new file being written: unnamed in the target's folder where the file system allows,
+// else under a hidden name beside the target. It takes the target's name only when complete.
+struct PendingFile {
+    explicit PendingFile(const std::string& to) : file(open_unnamed(folder_part(to))) {
+        if (file.fd >= 0) return;
+        // Only a file system without unnamed files takes the hidden name; other failures stay.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno, to);
+        file.fd = open_named_temp(to, temp);
+    }
+    ~PendingFile() {
+        if (!temp.empty()) ::unlink(temp.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Gives the complete file the name `to`, refusing an existing one (EEXIST).
+    void publish(const std::string& to) {
+        bool named =
+            temp.empty() ? name_unnamed(file.fd, to) : ::link(temp.c_str(), to.c_str()) == 0;
+        if (!named) fail(errno, to);
+    }
+    Fd file;
+    std::string temp;  // empty for an unnamed file
+};
+
+// Copies the open regular file to the new file `to` (see copy_file_exclusive); gives the
+// source's status as it was when the copy began.
+struct stat copy_open_file(int source, const std::string& from, const std::string& to,
+                           bool keep_mtime) {
+    struct stat st {};
+    if (::fstat(source, &st) != 0) fail(errno, from);
+    // Refused before the content is copied; the naming at the end refuses one that appears later.
+    if (path_exists(to)) fail(EEXIST, to);
+    PendingFile target(to);
+    const long delay_ms = copy_delay_ms();
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, from);
+        }
+        if (n == 0) break;
+        write_all(target.file.fd, buffer, static_cast<size_t>(n), to);
+        if (delay_ms > 0) pause_ms(delay_ms);
+    }
+    if (::fchmod(target.file.fd, st.st_mode & 07777) != 0) fail(errno, to);
+    if (keep_mtime) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(target.file.fd, times) != 0) fail(errno, to);
+    }
+    if (::fsync(target.file.fd) != 0) fail(errno, to);
+    target.publish(to);
+    return st;
+}
+
+// True when both are the same file with the same size and times of change.
+bool same_version(const struct stat& a, const struct stat& b) {
+    auto same_time = [](const timespec& x, const timespec& y) {
+        return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+}
+
+// Makes the link anew on the other file system (refusing an existing name), then deletes the old.
+void move_link_across(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(from, ec).string();
+    if (ec) fail(ec.value(), from);
+    if (::symlink(target.c_str(), to.c_str()) != 0) fail(errno, to);
+    if (::unlink(from.c_str()) != 0) fail(errno, from);
 }
 
 }  // namespace
@@ -150,12 +356,14 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool exists_through_links(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 std::optional<std::string> read_whole_file(const std::string& path, bool no_follow) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0)));
-    if (file.fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        fail(errno, path);
-    }
+    Fd file(open_regular(path, O_RDONLY | (no_follow ? O_NOFOLLOW : 0)));
+    if (file.fd < 0) return std::nullopt;
     // Read straight into a string sized from the file's length, one byte over so that the end
     // shows without growing it. A file that grows meanwhile is still read to its end.
     struct stat st {};
@@ -179,9 +387,25 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
     return out;
 }
 
+bool read_own_file_in_pieces(const std::string& path,
+                             const std::function<void(std::string_view)>& take) {
+    Fd file(open_own_regular(path, O_RDONLY));
+    if (file.fd < 0) return false;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        if (n == 0) return true;
+        take(std::string_view(buffer, static_cast<size_t>(n)));
+    }
+}
+
 void append_to_file(const std::string& path, const std::string& bytes) {
-    Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.fd < 0) fail(errno, path);
+    Fd file(open_own_regular(path, O_WRONLY | O_APPEND | O_CREAT, 0600));
+    if (file.fd < 0) fail(ENOENT, path);
     ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
     if (n < 0) fail(errno, path);
     if (static_cast<size_t>(n) != bytes.size()) {
@@ -202,11 +426,8 @@ FileBytes::~FileBytes() {
 }
 
 std::optional<FileBytes> read_file_bytes(const std::string& path) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        fail(errno, path);
-    }
+    Fd file(open_regular(path, O_RDONLY));
+    if (file.fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) fail(errno, path);
     // Pages come in one go (MAP_POPULATE) and already zeroed: no fault per page, no clearing.
@@ -233,11 +454,13 @@ void replace_file_atomically(const std::string& path, const std::string& bytes) 
     replace_file_atomically(path, std::span(&part, 1));
 }
 
-void replace_file_atomically(const std::string& path, std::span<const std::string_view> parts) {
-    // Only a journal we could also write in place may be replaced: keeps a read-only file as is.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
+void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
+    std::string path = through_links(link);
     struct stat st {};
     bool had_file = ::stat(path.c_str(), &st) == 0;
+    if (had_file && !S_ISREG(st.st_mode)) fail_not_regular(path);
+    // Only a file we could also write in place may be replaced: keeps a read-only file as is.
+    if (had_file && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
     if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
     mode_t mode = had_file ? (st.st_mode & 07777) : 0600;
     std::optional<std::string> temp = write_unnamed_temp(path, parts, mode);
@@ -247,6 +470,7 @@ void replace_file_atomically(const std::string& path, std::span<const std::strin
         ::unlink(temp->c_str());
         fail2(error, *temp, path);
     }
+    remove_abandoned_temps(path);
 }
 
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
@@ -290,39 +514,21 @@ void rename_no_replace(const std::string& from, const std::string& to) {
     }
 }
 
+void rename_replacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) fail2(errno, from, to);
+}
+
 void copy_file_exclusive(const std::string& from, const std::string& to, bool keep_mtime) {
-    Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0) fail(errno, from);
-    struct stat st {};
-    if (::fstat(source.fd, &st) != 0) fail(errno, from);
-    if (S_ISDIR(st.st_mode)) fail(EISDIR, from);
-    Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (target.fd < 0) fail(errno, to);
-    try {
-        char buffer[1 << 16];
-        for (;;) {
-            ssize_t n = ::read(source.fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno, from);
-            }
-            if (n == 0) break;
-            write_all(target.fd, buffer, static_cast<size_t>(n), to);
-        }
-        if (::fchmod(target.fd, st.st_mode & 07777) != 0) fail(errno, to);
-        if (keep_mtime) {
-            struct timespec times[2] = {st.st_atim, st.st_mtim};
-            if (::futimens(target.fd, times) != 0) fail(errno, to);
-        }
-        if (::fsync(target.fd) != 0) fail(errno, to);
-        close_checked(target, to);
-    } catch (...) {
-        ::unlink(to.c_str());
-        throw;
-    }
+    Fd source(open_source(from));
+    copy_open_file(source.fd, from, to, keep_mtime);
 }
 
 void move_file_no_replace(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) fail(errno, from);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        fail_not_regular(from);
+    }
     if (rename_noreplace_syscall(from.c_str(), to.c_str()) == 0) return;
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {
@@ -330,7 +536,21 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
         return;
     }
     if (error != EXDEV) fail2(error, from, to);
-    copy_file_exclusive(from, to, true);
+    if (S_ISLNK(st.st_mode)) {
+        move_link_across(from, to);
+        return;
+    }
+    Fd source(open_source(from));
+    struct stat copied = copy_open_file(source.fd, from, to, true);
+    // Another program may have saved a new version meanwhile (written beside, renamed over):
+    // the name must still lead to the very file copied, unchanged, or both stay.
+    struct stat now {};
+    struct stat at_name {};
+    if (::fstat(source.fd, &now) != 0 || ::lstat(from.c_str(), &at_name) != 0 ||
+        !same_version(copied, now) || !same_version(copied, at_name)) {
+        throw FileError(EAGAIN,
+                        "Changed while it was copied, both kept: '" + from + "' -> '" + to + "'");
+    }
     if (::unlink(from.c_str()) != 0) fail(errno, from);
 }
 

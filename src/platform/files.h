@@ -1,6 +1,9 @@
 // File-system acts that never replace an existing file, and whole-file reads and writes.
-// Failures throw FileError, whose text is the system's error text and the path(s).
+// Failures throw FileError, whose text is the system's error text and the path(s). Files the
+// program keeps for itself are opened without blocking and read or written only when regular: a
+// FIFO or a device there fails as a file that cannot be read or written.
 #pragma once
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -18,9 +21,11 @@ struct FileError : std::runtime_error {
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);     // follows links
 bool is_regular_file(const std::string& path);  // follows links
+// True when the path, links followed, leads to a file or folder (a dangling link does not).
+bool exists_through_links(const std::string& path);
 
-// The whole file; nullopt when it does not exist. Refuses a symbolic link when no_follow. The
-// string has room to grow by 64 KB without moving.
+// The whole regular file; nullopt when it does not exist. Refuses a symbolic link when no_follow.
+// The string has room to grow by 64 KB without moving.
 std::optional<std::string> read_whole_file(const std::string& path, bool no_follow = false);
 
 // A whole file read into fresh memory that needs no clearing (the journal is read whole at
@@ -40,17 +45,24 @@ class FileBytes {
     size_t size_ = 0;
 };
 
-// The file's bytes; nullopt when it does not exist.
+// The regular file's bytes; nullopt when it does not exist.
 std::optional<FileBytes> read_file_bytes(const std::string& path);
 
-// Appends the bytes with one write() on an O_APPEND descriptor (never through a symbolic link).
-// All or nothing: a write cut short by a full disk is taken back and throws ENOSPC.
+// Hands the bytes of a file in a shared folder to `take` piece by piece, in constant memory; false
+// when nothing is there. Only the user's own regular file is read, never through a link.
+bool read_own_file_in_pieces(const std::string& path,
+                             const std::function<void(std::string_view)>& take);
+
+// Appends the bytes with one write() on an O_APPEND descriptor to the user's own regular file
+// (created when missing, never through a symbolic link). All or nothing: a write cut short by a
+// full disk is taken back and throws ENOSPC.
 void append_to_file(const std::string& path, const std::string& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder, flushed, then
 // renamed over the path. The temporary file has a name only once complete (where the file system
-// offers unnamed files), so that a process killed meanwhile leaves none behind. A path the user
-// may not write stays untouched (EACCES).
+// offers unnamed files); temporary files that killed writers left beside it go with the next
+// write. A symbolic link stays: the file it leads to is replaced, in that file's own folder. A
+// path the user may not write, and one that is not a regular file, stays untouched.
 // The content is the parts in order.
 void replace_file_atomically(const std::string& path, std::span<const std::string_view> parts);
 void replace_file_atomically(const std::string& path, const std::string& bytes);
@@ -75,12 +87,18 @@ void create_folders(const std::string& path);
 // Renames, refusing an existing target (EEXIST), also one that appears meanwhile.
 void rename_no_replace(const std::string& from, const std::string& to);
 
-// Copies content and permission bits to a new file created exclusively; the copy's times are new
-// unless keep_mtime. A copy that fails part-way is removed.
+// Renames, replacing whatever is at the target (a link there is replaced, not followed).
+void rename_replacing(const std::string& from, const std::string& to);
+
+// Copies content and permission bits of a regular file to a new file; the copy's times are new
+// unless keep_mtime. The copy gets its name only once complete, and never an existing name: a
+// copy cut short, even by a kill, leaves nothing at the target.
 void copy_file_exclusive(const std::string& from, const std::string& to, bool keep_mtime = false);
 
-// Moves by renaming without replacing; across file systems it copies (content, mode, mtime),
-// then deletes the source. A source that cannot be deleted leaves both and throws.
+// Moves a regular file, a folder or a link by renaming without replacing. Across file systems a
+// link is made anew there and a file copied (content, mode, mtime); the source is deleted only
+// when it is still the file that was copied, unchanged, else both stay and it throws. A source
+// that cannot be deleted leaves both and throws.
 void move_file_no_replace(const std::string& from, const std::string& to);
 
 }  // namespace kelbrin

@@ -303,6 +303,13 @@ std::string cp932_or_question_marks(std::string_view utf8) {
     return out;
 }
 
+// True when the code page 932 form of the text reads back as the same text: not so for a
+// character written as its Windows twin (U+301C as U+FF5E's bytes).
+bool cp932_lossless(std::string_view utf8) {
+    auto bytes = cp932_encode(utf8);
+    return bytes && cp932_decode(*bytes) == utf8;
+}
+
 // LinkInfo with a VolumeID of this drive type, an empty label and the whole path as the
 // local base path; with Unicode copies (header 0x24) when asked.
 std::string local_link_info(std::string_view path, uint32_t drive_type, bool unicode) {
@@ -450,7 +457,7 @@ void set_link_target(ShellLink& link, std::string_view target, bool folder) {
         attributes = 0;
     } else if (has_drive(target)) {
         id_list = windows_id_list(target, folder);
-        link_info = local_link_info(target, 3, !cp932_encode(target));
+        link_info = local_link_info(target, 3, !cp932_lossless(target));
     } else if (!target.empty() && target[0] == '/') {
         bool ascii = std::all_of(target.begin(), target.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });

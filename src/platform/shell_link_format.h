@@ -10,14 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace kelbrin {
 
 struct ShellLinkError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The ANSI code page of the shortcuts the program writes (an ICU converter name).
-inline constexpr const char* LINK_ANSI_CODEPAGE = "windows-31j";
+// The ANSI code page of the shortcuts the program writes.
+inline constexpr const char* LINK_ANSI_CODEPAGE = CP932;
 
 // LinkFlags bits that the program reads or changes.
 inline constexpr uint32_t LINK_HAS_ID_LIST = 0x1;

@@ -114,6 +114,11 @@ std::vector<std::string> reform_slots(std::vector<std::string> slots) {
     return slots;
 }
 
+std::vector<std::string> slots_of_record(const std::vector<std::string>& record) {
+    size_t count = std::min<size_t>(record.size(), MAX_FPATH);
+    return reform_slots(std::vector<std::string>(record.begin(), record.begin() + count));
+}
+
 std::string label_of_record(const std::vector<std::string>& record) {
     constexpr size_t label_field = MAX_FPATH + 2;
     if (record.size() <= label_field) return "";

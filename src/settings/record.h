@@ -27,6 +27,9 @@ std::string written_form(const std::vector<std::string>& texts);
 // The non-empty slots in ascending code-point order, then empty slots up to 32.
 std::vector<std::string> reform_slots(std::vector<std::string> slots);
 
+// The folder slots that a stored record holds: its first 32 fields, reformed.
+std::vector<std::string> slots_of_record(const std::vector<std::string>& record);
+
 // The label stored in a record: fields 34 onward joined by commas, or "" without field 34.
 std::string label_of_record(const std::vector<std::string>& record);
 

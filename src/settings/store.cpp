@@ -6,11 +6,20 @@
 #include "platform/settings_store.h"
 #include "settings/folders.h"
 #include "settings/record.h"
+#include "tk/tcl.h"
 
 namespace kelbrin {
 namespace {
 
 bool loaded = false;
+
+// The label entry's text; while it still shows the loaded label, that label's own bytes: one
+// that is not valid UTF-8 shows with its stray bytes read as Latin-1 and would be stored so.
+std::string label_to_store() {
+    std::string shown = entry_text();
+    std::string label = loaded_label();
+    return shown == tk::call({"string", "cat", label}) ? label : shown;
+}
 
 }  // namespace
 
@@ -48,9 +57,7 @@ void load_settings() {
     if (!text) return;
     settings = split_settings(*text);
     loaded = true;
-    std::vector<std::string> slots(settings.begin(),
-                                   settings.begin() + std::min<size_t>(settings.size(), MAX_FPATH));
-    fpath = reform_slots(std::move(slots));
+    fpath = slots_of_record(settings);
     dlog("-, get_reg, " + written_form(settings));
 }
 
@@ -64,7 +71,7 @@ bool save_settings() {
     record.resize(std::max<size_t>(record.size(), MAX_FPATH));
     record.push_back(slot_text(box_current(dpf)));
     record.push_back(destination_folder().value_or(""));
-    record.push_back(entry_text());
+    record.push_back(label_to_store());
     settings = record;
     dlog("-, set_reg, " + written_form(settings));
     return write_settings_value(join_settings(settings));

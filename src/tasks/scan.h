@@ -16,7 +16,8 @@ inline constexpr size_t COUNTER = 256;
 // The full paths of the files below `folder` that the filter lets through on `today`, at most
 // COUNTER, in walk order: a folder's files, then its sub-folders one by one, never entering a
 // folder named DONEDIR below `folder`. Links to folders are neither walked nor listed; folders
-// that cannot be listed give nothing. Keeps no list of the tree: memory grows with the depth.
+// that cannot be listed give nothing. Keeps no list of the tree: memory grows with the depth,
+// open folders and stack do not.
 std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
                                      Date today);
 

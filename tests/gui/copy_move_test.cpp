@@ -111,6 +111,25 @@ TEST_F(CopyMoveTest, CopyAndMovePutTheTaskWhereTheDialogSays) {
     }
 }
 
+// Shown through Tcl, the name's stray byte would read as Latin-1: a name other than the task's.
+TEST_F(CopyMoveTest, ANameThatIsNotUtf8IsNotOfferedChangedInTheDialog) {
+    const std::string name = "260101_caf\xE9.txt";
+    start_with_tasks({name});
+    const std::string task = tasks + "/" + name, chosen = dest + "/copy.txt";
+    pick_task(task);
+    replace_dialog("tk_getSaveFile", chosen);
+    size_t before = log_messages().size();
+
+    on_click_copy();
+
+    EXPECT_EQ(dialog_calls("tk_getSaveFile").back(),
+              (std::vector<std::string>{"-initialdir", dest}));
+    EXPECT_EQ(lines_since(before).at(0),
+              "w, name not valid UTF-8, not offered, 260101_caf\\xe9.txt");
+    EXPECT_EQ(read_file(chosen), name);
+    EXPECT_EQ(read_file(task), name);
+}
+
 TEST_F(CopyMoveTest, NothingHappensWithoutTaskDestinationOrAFreePath) {
     start_with_tasks({"260101.txt"});
     std::string task = tasks + "/260101.txt", taken = dest + "/taken.txt";

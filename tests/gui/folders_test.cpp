@@ -4,8 +4,10 @@
 #include "app/boxes.h"
 #include "settings/folders.h"
 #include "settings/record.h"
+#include "settings/store.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
+#include "tk/tcl.h"
 
 namespace kelbrin::test {
 namespace {
@@ -45,6 +47,23 @@ class FoldersTest : public GuiTest {
         return out;
     }
 };
+
+// The entry shows a stray byte as a Latin-1 character; stored from the entry, the label would
+// come back changed after every save.
+TEST_F(FoldersTest, ALabelThatIsNotUtf8KeepsItsBytesUntilTheUserChangesIt) {
+    const std::string folder = work + "/a";
+    make_dirs(folder);
+    const std::string label = "caf\xE9,\x8A";  // a comma too: the label spans fields
+    store_settings(record({folder}, folder, folder, label));
+    start();
+
+    ASSERT_TRUE(save_settings());
+    EXPECT_EQ(stored_settings(), record({folder}, folder, folder, label));
+
+    tk::call({entry, "insert", "end", "!"});
+    ASSERT_TRUE(save_settings());
+    EXPECT_EQ(stored_settings(), record({folder}, folder, folder, "caf\xC3\xA9,\xC2\x8A!"));
+}
 
 TEST_F(FoldersTest, AddPlacesTheFolderInCodePointOrderAndStoresIt) {
     store_settings(record({"/d/a", "/d/c"}, "/d/a", "/d/a"));

@@ -143,6 +143,33 @@ TEST_F(NamesToClipboard, GivesTheNamesOfAShortcutItemsTarget) {
     }
 }
 
+// Tcl would take each stray byte as a Latin-1 character: another path than the task's.
+TEST_F(NamesToClipboard, ANameThatIsNotUtf8NeverGoesOnTheClipboardChanged) {
+    std::string task = tasks + "/260110_caf\xE9.txt";
+    write_file(task, "menu");
+    open_window();
+    pick_task(task);
+    const std::string refused = "e, not valid UTF-8, the clipboard is left alone, ";
+    struct Case {
+        void (*handler)();
+        std::string clipboard, line;
+    } cases[] = {
+        {on_click_get_path, "before", refused + tasks + "/260110_caf\\xe9.txt"},
+        {on_click_get_fname, "before", refused + "260110_caf\\xe9.txt"},
+        {on_click_get_dname, tasks, ""},  // the folder's name is text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        size_t before = log_messages().size();
+        c.handler();
+        auto seen = clipboard_of_another_program();
+        ASSERT_TRUE(seen) << "xclip could not read the clipboard";
+        EXPECT_EQ(*seen, c.clipboard);
+        EXPECT_EQ(test::lines_since(before),
+                  c.line.empty() ? std::vector<std::string>{} : std::vector{c.line});
+    }
+}
+
 TEST_F(NamesToClipboard, DoesNothingWithoutATaskOrAfterItWasDeleted) {
     std::string task = tasks + "/260110_a.txt";
     write_file(task, "a");

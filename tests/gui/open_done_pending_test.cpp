@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -240,6 +242,31 @@ TEST_F(OpenTest, AMissingTaskOpensNothingAndAMissingLauncherIsAnError) {
     EXPECT_EQ(lines_since(before),
               std::vector<std::string>{"-, error, open, " + task + ", to, " + task +
                                        ", xdg-open: No such file or directory"});
+    EXPECT_TRUE(journal_entries().empty());
+}
+
+// A link whose target has gone is a task that is gone; a shortcut item that names no target is
+// no success.
+TEST_F(OpenTest, ADanglingLinkOpensNothingAndAShortcutWithoutTargetIsAnError) {
+    std::string target = work + "/plan.txt", link = work + "/260101_plan.txt";
+    std::string item = work + "/260102_nowhere.lnk";
+    write_file(target, "");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    CreateShortCut(item).save();
+    start_in(work);
+    fs::remove(target);
+    test::LauncherStandIn launcher(home / "bin");
+
+    pick_task(link);
+    size_t before = log_messages().size();
+    on_click_exec();
+    EXPECT_TRUE(lines_since(before).empty());
+
+    pick_task(item);
+    on_click_exec();
+    EXPECT_EQ(lines_since(before),
+              std::vector<std::string>{"-, error, open, " + item + ", to, " + item +
+                                       ", The shortcut has no target: '" + item + "'"});
     EXPECT_TRUE(journal_entries().empty());
 }
 

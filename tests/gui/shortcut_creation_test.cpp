@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/boxes.h"
@@ -277,6 +278,131 @@ TEST_F(ShortcutCreation, DropOfOnePathMakesItsShortcutAndAcceptsTheDrop) {
     EXPECT_EQ(drop({plain, spaced}), "copy");
     EXPECT_TRUE(dest_names().empty());
     EXPECT_EQ(log_messages().size(), lines);
+}
+
+TEST_F(ShortcutCreation, DropOfOneNameTakesThatNameHoweverTkdndQuotedOrDecodedIt) {
+    // café.txt arrives from tkdnd 2.6 as the text cafÃ©.txt, which is a file of its own here.
+    struct Case {
+        std::string file, shortcut;
+    } cases[] = {
+        {"b{c.txt", "260120_b{c.txt.lnk"},      // a list element quoted with backslashes
+        {"b}c.txt", "260120_b}c.txt.lnk"},      //
+        {"x\"y.txt", "260120_x\"y.txt.lnk"},    //
+        {"end\\", "260120_end\\.lnk"},          //
+        {"a b{c.txt", "260120_a b{c.txt.lnk"},  //
+        {"{x}.txt", "260120_{x}.txt.lnk"},      // balanced braces: not quoted at all
+        {"café.txt", "260120_café.txt.lnk"},    // read as UTF-8 first
+        {"cafÃ©.txt", "260120_cafÃ©.txt.lnk"},  // and only that way, though it looks garbled
+    };
+    std::vector<std::string> shortcuts;
+    for (const auto& c : cases) {
+        write_file(in + "/" + c.file, c.file);
+        shortcuts.push_back(c.shortcut);
+    }
+    open_window();
+    if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(drop({in + "/" + c.file}), "copy");
+        expect_link(dest + "/" + c.shortcut, in + "/" + c.file, in);
+    }
+    std::sort(shortcuts.begin(), shortcuts.end());
+    EXPECT_EQ(dest_names(), shortcuts);
+    EXPECT_EQ(test::last_entry(), "作成\t" + dest + "/260120_{x}.txt.lnk\t" + in + "/{x}.txt");
+}
+
+// The root coordinates of a widget's middle, as "X,Y", once the window is on the screen.
+std::string middle_of(const char* widget) {
+    tk::eval("raise .; update");
+    auto number = [&](const char* what) { return std::stoi(tk::call({"winfo", what, widget})); };
+    return std::to_string(number("rootx") + number("width") / 2) + "," +
+           std::to_string(number("rooty") + number("height") / 2);
+}
+
+// A file manager of its own, as a second X client: it drags the URI list over the middles of
+// these widgets in turn and drops it at the last through the XDND protocol, while the window
+// handles its events. Gives the lines it printed: the target's answers to each XdndPosition,
+// then to XdndDrop.
+std::vector<std::string> drag_from_another_client(const std::string& uri_list,
+                                                  const std::vector<const char*>& over,
+                                                  bool always_drop = false) {
+    std::vector<std::string> words = {KELBRIN_XDND_DRAG, uri_list};
+    for (const char* widget : over) words.push_back(middle_of(widget));
+    if (always_drop) words.push_back("--always-drop");
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    test::TempDir out;
+    std::string report = out / "report";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid;
+    int failed = posix_spawn(&pid, KELBRIN_XDND_DRAG, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) throw std::runtime_error("cannot start the drag source");
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        tk::eval("update");
+        usleep(5000);
+    }
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(report));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::PrintToString(lines);
+    return lines;
+}
+
+constexpr const char* ACCEPTED = "status accepted XdndActionCopy";
+constexpr const char* REFUSED = "status refused none";
+
+TEST_F(ShortcutCreation, FileDraggedFromAnotherProgramOntoTheOperationFrameBecomesAShortcut) {
+    std::string source = in + "/報告 書.txt";
+    write_file(source, "report");
+    open_window();
+    if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
+    // The name percent-encoded in UTF-8, as file managers put it.
+    std::string uri_list = "file://" + in + "/%E5%A0%B1%E5%91%8A%20%E6%9B%B8.txt\r\n";
+
+    // In from the folder frame, dropped over the task box inside the operation frame.
+    auto answers = drag_from_another_client(uri_list, {dpf, dp6});
+    ASSERT_EQ(answers.size(), 3u) << testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], REFUSED);
+    EXPECT_EQ(answers[1], ACCEPTED);
+    EXPECT_TRUE(answers[2].starts_with("finished")) << answers[2];
+    std::string shortcut = dest + "/260120_報告 書.txt.lnk";
+    expect_link(shortcut, source, in);
+    EXPECT_EQ(log_messages().back(), done_line(shortcut, in, source));
+    EXPECT_EQ(test::last_entry(), "作成\t" + shortcut + "\t" + source);
+    EXPECT_TRUE(test::listed(shortcut));
+}
+
+TEST_F(ShortcutCreation, FileDroppedOutsideTheOperationFrameIsRefusedAndIgnored) {
+    std::string source = in + "/memo.txt";
+    write_file(source, "memo");
+    open_window();
+    if (tcl("bind .f.op <<Drop>>").empty()) GTEST_SKIP() << "tkdnd is not installed";
+    size_t lines = log_messages().size();
+    struct Case {
+        std::vector<const char*> over;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {{dpf}, {REFUSED}},
+        {{dpf2}, {REFUSED}},
+        {{".f.set"}, {REFUSED}},
+        {{dp7, ".f.set"}, {ACCEPTED, REFUSED}},  // out again before the drop
+    };
+    // Even a source that drops in spite of the refusal gets nothing made.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over.back());
+        auto answers = drag_from_another_client("file://" + source + "\r\n", c.over, true);
+        ASSERT_EQ(answers.size(), c.answers.size() + 1) << testing::PrintToString(answers);
+        answers.pop_back();
+        EXPECT_EQ(answers, c.answers);
+    }
+    EXPECT_TRUE(dest_names().empty());
+    EXPECT_EQ(test::lines_since(lines), std::vector<std::string>{});
+    EXPECT_EQ(test::last_entry(), "");
 }
 
 // A program of its own that owns the clipboard with a text until it is killed.

@@ -239,5 +239,19 @@ TEST_F(TaskList, ClosingEndsAlsoWhenTheRecordCannotBeStored) {
     EXPECT_EQ(read_file(blocker), "a file where the store's folder must go");
 }
 
+// The close request goes through the window manager's protocol handler, as a real one does;
+// a save that throws (here: the label entry is gone) must not keep the window open.
+TEST_F(TaskList, ClosingEndsWhateverTheSaveThrows) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    share_folders_with_death_test();
+    start();
+    tcl(std::string("destroy ") + entry);
+    EXPECT_EXIT(tcl("eval [wm protocol . WM_DELETE_WINDOW]"), ::testing::ExitedWithCode(0), "");
+    auto log = log_messages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), std::string("e, invalid command name \"") + entry + "\"");
+    EXPECT_EQ(stored_settings(), "");
+}
+
 }  // namespace
 }  // namespace kelbrin::test

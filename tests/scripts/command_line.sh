@@ -28,6 +28,17 @@ status=0
 grep -q 'unrecognized arguments: --bogus' "$work/err" || fail "no usage error: $(cat "$work/err")"
 [ ! -e "$log" ] || fail "a diagnostic line was written before the usage error"
 
+# Without a display the program ends with 1 and says why on standard error, in Tk's own words;
+# the diagnostic log holds its start line and the same reason.
+rm -f "$log"
+status=0
+env -u DISPLAY "$KELBRIN_BINARY" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "without a display the program ended with $status"
+reason='no display name and no $DISPLAY environment variable'
+grep -qF "Kelbrin: error: $reason" "$work/err" || fail "no reason on standard error: $(cat "$work/err")"
+[ "$(tr -d '\r' <"$log" | cut -d, -f3-)" = $' -, --- start\n e, '"$reason" ] ||
+    fail "diagnostic log without a display: $(cat "$log")"
+
 # Starts the window with the given arguments, waits for the first refresh, ends it and prints
 # the messages of the diagnostic log (time and line fields cut off).
 messages_of_a_start() {

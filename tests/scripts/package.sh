@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack, checks that it declares what the program needs at run
-# time and that apt can resolve it on a machine that has none of it, then unpacks it into a
-# scratch root and starts the program from there.
+# time, that apt can resolve it on a machine that has none of it and that lintian finds nothing
+# to fix, then unpacks it into a scratch root and starts the program from there.
 set -euo pipefail
 source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
 
@@ -34,6 +34,10 @@ else
     echo "SKIP apt resolution: no package lists (run apt-get update)"
 fi
 
+# lintian as a Debian maintainer runs it: no error and no warning.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 ||
+    fail "lintian: $(cat "$tmp/lintian.txt")"
+
 # A scratch install: the program runs from the unpacked tree and finds its resources there.
 root="$tmp/root"
 dpkg -x "$deb" "$root"
@@ -41,6 +45,14 @@ desktop-file-validate "$root/usr/share/applications/kelbrin.desktop" || fail "in
 grep -qx 'Exec=/usr/bin/kelbrin' "$root/usr/share/applications/kelbrin.desktop" ||
     fail "Exec is not /usr/bin/kelbrin"
 [ -f "$root/usr/share/icons/hicolor/48x48/apps/kelbrin.png" ] || fail "no themed icon"
+# kelbrin-tasks: its login reminder is a system autostart entry, kept as a configuration file.
+grep -qxF 'Exec=/usr/bin/kelbrin-tasks notify' "$root/etc/xdg/autostart/kelbrin-tasks-notify.desktop" ||
+    fail "no autostart entry running /usr/bin/kelbrin-tasks notify"
+dpkg-deb -I "$deb" conffiles | grep -qxF /etc/xdg/autostart/kelbrin-tasks-notify.desktop ||
+    fail "the autostart entry is not a conffile"
+grep -qxF 'Exec=/usr/bin/kelbrin-tasks open %f' "$root/usr/share/applications/kelbrin-tasks-open.desktop" ||
+    fail "no entry opening shortcut files with /usr/bin/kelbrin-tasks"
+grep -qx 'libnotify4' <<<"$depends" || fail "Depends lacks libnotify4"
 start_installed "$root/usr/bin/kelbrin" "$tmp/home"
 check_icon "$kelbrin_window" "$tmp/home"
 echo "$(basename "$deb") declares its dependencies and runs from a scratch root"

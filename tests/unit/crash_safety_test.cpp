@@ -189,11 +189,12 @@ TEST(CrashSafety, WriterKilledAtRandomLeavesWholeJournalAndSettings) {
             << "log ends at " << lines.last << ", settings hold " << record.last;
         next = entries.last + 1;
     }
-    // A temporary file stays only when the kill falls between naming it and renaming it over.
+    // A temporary file stays only when the kill falls between naming it and renaming it over, and
+    // the next write removes it: at most the last kill's, one beside each file.
     size_t strays = stray_files(root / "data/Ostvale/Kelbrin/logs", "Kelbrin.log") +
                     stray_files(root / "config/Ostvale/Kelbrin", "value");
     std::printf("%d kills, %ld entries written, %zu temporary files left\n", kills, next, strays);
-    EXPECT_LE(strays, static_cast<size_t>(3 + kills / 20));
+    EXPECT_LE(strays, 2u);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/test_support.h"
@@ -35,6 +39,45 @@ TEST(CountLines, EveryLineEndAndAnUnendedLastLine) {
     } cases[] = {{"", 0},         {"a", 1},           {"a\r\n", 1}, {"a\r\nb", 2},
                  {"\r\n\r\n", 2}, {"a\nb\rc\r\n", 3}, {"\r\r\n", 2}};
     for (const auto& c : cases) EXPECT_EQ(count_lines(c.text), c.lines) << c.text;
+}
+
+// The log is counted piece by piece: every cut, also inside a CR LF or a double-byte character,
+// gives the count and the verdict of the whole text.
+TEST(CountLines, PiecesCountAndCheckAsTheWhole) {
+    struct {
+        std::string bytes;
+        size_t lines;
+        bool valid;
+    } cases[] = {
+        {"a\r\nb\r\r\n", 3, true},
+        {"\x93\xfa\x8e\x9e\r\n\x82\xa0", 2, true},  // 日時, あ
+        {"\x81\r\n", 1, false},                     // a lead byte without its second
+        {"ab\x81", 1, false},
+        {"\x85\x40\r\n", 1, false},  // a pair code page 932 leaves undefined
+    };
+    for (const auto& c : cases) {
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            SCOPED_TRACE(testing::PrintToString(c.bytes) + " cut at " + std::to_string(cut));
+            LineCounter counter;
+            Cp932Checker checker;
+            for (std::string_view piece : {std::string_view(c.bytes).substr(0, cut),
+                                           std::string_view(c.bytes).substr(cut)}) {
+                counter.add(piece);
+                checker.add(piece);
+            }
+            EXPECT_EQ(counter.lines(), c.lines);
+            EXPECT_EQ(checker.valid(), c.valid);
+        }
+    }
+    // Megabytes of double-byte characters without a single-byte one, cut inside a character.
+    for (const std::string ending : {"", "\x81"}) {
+        std::string run;
+        for (int i = 0; i < 700'000; ++i) run += "\x82\xa0";
+        run += ending;
+        Cp932Checker checker;
+        for (size_t at = 0; at < run.size(); at += 65'537) checker.add(run.substr(at, 65'537));
+        EXPECT_EQ(checker.valid(), ending.empty());
+    }
 }
 
 // Each test is a fresh run of the program with its own temporary folder.
@@ -144,12 +187,49 @@ TEST_F(Dlog, NeverWritesThroughASymbolicLink) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
+// A FIFO would block the start; another user's log in a shared TMPDIR would take our lines and
+// let that user read them. Neither is written, and neither rotates away.
+TEST_F(Dlog, AFifoOrAnotherUsersLogIsLeftAlone) {
+    struct {
+        const char* kind;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a FIFO", [&] { return mkfifo(current.c_str(), 0600) == 0; }},
+        {"another user's log",
+         [&] {
+             write_file(current, "theirs\r\n");
+             return chown(current.c_str(), getuid() + 1, getgid()) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        dlog_restart();
+        std::filesystem::remove(current);
+        if (!c.make()) GTEST_SKIP() << "cannot make " << c.kind << ": " << strerror(errno);
+        struct stat before {};
+        ASSERT_EQ(lstat(current.c_str(), &before), 0);
+
+        dlog("-, first");
+        dlog("-, second");
+
+        struct stat after {};
+        ASSERT_EQ(lstat(current.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_FALSE(exists(old));
+    }
+}
+
 // Root reads every file, so the unreadable log is made for an unprivileged child.
 TEST_F(Dlog, AnUnreadableLogRotatesAfterTheFirstLine) {
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "tmp").c_str(), 0777), 0);
     write_file(current, "unreadable\r\n");
     ASSERT_EQ(chmod(current.c_str(), 0222), 0);
+    // The unprivileged user's own log: another user's log is never written at all.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(current.c_str(), 65534, 65534), 0);
+    }
     auto outcome = test::run_unprivileged([] {
         dlog("-, first");
         return std::string();

@@ -73,5 +73,23 @@ TEST(DueLimit, FilesWithoutDueDateOnlyUnderTheWideFilters) {
     EXPECT_LE(NO_DUE_DATE, *due_limit("全", today));
 }
 
+TEST(DaysBetween, CountsCalendarDaysAcrossMonthYearAndLeapDay) {
+    struct Case {
+        Date due, today;
+        int days;
+    } cases[] = {
+        {{2026, 1, 15}, {2026, 1, 15}, 0},   {{2026, 2, 1}, {2026, 1, 31}, 1},  // month end
+        {{2027, 1, 1}, {2026, 12, 31}, 1},                                      // year end
+        {{2026, 12, 30}, {2027, 1, 2}, -3},   // overdue across the year end
+        {{2028, 3, 1}, {2028, 2, 28}, 2},     // 29 February between
+        {{2027, 3, 1}, {2027, 2, 28}, 1},     // none in a common year
+        {{2028, 2, 29}, {2028, 3, 1}, -1},    // due on the leap day, a day late
+        {{2100, 1, 1}, {2000, 1, 1}, 36525},  // the whole range of two-digit years
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(days_between(c.today, c.due), c.days) << c.due.year << c.due.month << c.due.day;
+    }
+}
+
 }  // namespace
 }  // namespace kelbrin

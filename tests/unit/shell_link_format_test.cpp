@@ -184,10 +184,14 @@ TEST(ShellLinkWriter, LaysOutHeaderIdListAndLinkInfoAsPublished) {
 }
 
 TEST(ShellLinkWriter, AddsUnicodeCopiesWhenCodePage932LosesCharacters) {
-    for (auto [target, unicode] : {std::pair{R"(D:\作業\a.txt)"s, false},
-                                   {R"(D:\café\a.txt)"s, true},
-                                   {"/home/作業/a.txt"s, true},
-                                   {"/home/u/a.txt"s, false}}) {
+    for (auto [target, unicode] :
+         {std::pair{R"(D:\作業\a.txt)"s, false},
+          {R"(D:\café\a.txt)"s, true},
+          {"D:\\a\x7F.txt"s, false},
+          {"D:\\zw\u200Bsp.txt"s, true},
+          {R"(D:\12月〜1月_予定.txt)"s, true},  // 〜 reads back as its twin
+          {"/home/作業/a.txt"s, true},
+          {"/home/u/a.txt"s, false}}) {
         SCOPED_TRACE(target);
         ShellLink link = new_link(target, false);
         const std::string& info = *link.link_info;
@@ -197,6 +201,7 @@ TEST(ShellLinkWriter, AddsUnicodeCopiesWhenCodePage932LosesCharacters) {
         if (unicode) {
             EXPECT_EQ(u16_at(info, u32_at(info, 32)), 0);  // empty Unicode suffix
         }
+        EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, "/"), target);
     }
 }
 

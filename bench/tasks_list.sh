@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# kelbrin-tasks list --all against find(1) on the scan benchmark's tree of 100,000 files in 5,000
+# folders: every file is listed (none carries a due date, so the sort's order is by path alone).
+# Usage: bench/tasks_list.sh BUILD_DIR (built with -DKELBRIN_BENCH=ON)
+set -euo pipefail
+build=${1:?the build folder}
+tasks=$build/kelbrin-tasks
+[ -x "$tasks" ] || { echo "no $tasks: build it with libnotify-dev installed" >&2; exit 1; }
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+# 50 folders of 100 folders each hold 20 files apiece, as in scan_bench.sh.
+for top in $(seq -w 0 49); do
+    mkdir -p "$tree/project_$top"/part_{00..99}
+    (cd "$tree/project_$top" && touch part_{00..99}/note_{00..19}.txt)
+done
+files=$(find "$tree" -type f | wc -l)
+listed=$("$tasks" list --all --folder "$tree" | wc -l)
+echo "tree: $files files; kelbrin-tasks lists $listed"
+[ "$listed" = "$files" ] || { echo "kelbrin-tasks must list every file" >&2; exit 1; }
+
+hyperfine --warmup 3 --runs 20 --export-json "$tree/result.json" \
+    -n "kelbrin-tasks list --all" "$tasks list --all --folder $tree" \
+    -n "find -type f" "find $tree -type f"
+ratio=$(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$tree/result.json" | paste -sd' ' |
+        awk '{printf "%.2f", $1 / $2}')
+echo "kelbrin-tasks / find mean time: $ratio"
+awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }' || { echo "kelbrin-tasks is slower than find" >&2; exit 1; }

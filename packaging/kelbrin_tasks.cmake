@@ -1,0 +1,33 @@
+# The installed files of kelbrin-tasks: the program, its man page, the autostart entry of the
+# login reminder, the (hidden) entry that opens shortcut files, and their MIME type.
+
+install(TARGETS kelbrin-tasks RUNTIME DESTINATION bin)
+
+set(KELBRIN_TASKS_MAN ${CMAKE_BINARY_DIR}/kelbrin-tasks.1.gz)
+add_custom_command(OUTPUT ${KELBRIN_TASKS_MAN}
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks.1 > ${KELBRIN_TASKS_MAN}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks.1)
+add_custom_target(kelbrin_tasks_man ALL DEPENDS ${KELBRIN_TASKS_MAN})
+install(FILES ${KELBRIN_TASKS_MAN} DESTINATION share/man/man1)
+
+install(FILES packaging/kelbrin-shortcut.xml DESTINATION share/mime/packages)
+
+# Both entries name the installed program by its full path. The autostart entry belongs in
+# /etc/xdg/autostart for a system install, else in the prefix's etc/xdg/autostart.
+install(CODE "
+    set(KELBRIN_DESKTOP_PROGRAM kelbrin-tasks)
+    set(KELBRIN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks-open.desktop.in\")
+    set(KELBRIN_DESKTOP_ENTRY \"\${CMAKE_INSTALL_PREFIX}/share/applications/kelbrin-tasks-open.desktop\")
+    include(\"${CMAKE_SOURCE_DIR}/packaging/install_desktop_entry.cmake\")
+    set(autostart \"\${CMAKE_INSTALL_PREFIX}/etc/xdg/autostart\")
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+        set(autostart /etc/xdg/autostart)
+    endif()
+    set(KELBRIN_DESKTOP_PROGRAM kelbrin-tasks)
+    set(KELBRIN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks-notify.desktop.in\")
+    set(KELBRIN_DESKTOP_ENTRY \"\${autostart}/kelbrin-tasks-notify.desktop\")
+    include(\"${CMAKE_SOURCE_DIR}/packaging/install_desktop_entry.cmake\")")
+
+# The autostart entry is a configuration file of the package: a change the administrator makes
+# to it survives upgrades.
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)

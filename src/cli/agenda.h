@@ -1,0 +1,68 @@
+// The agenda of kelbrin-tasks: tasks gathered from several folders, sorted, and written as
+// lines, as JSON or as a notification. Pure: today's date is passed in.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tasks/due.h"
+
+namespace kelbrin::cli {
+
+// A task's texts are kept elsewhere (the folder list, a TextStore), so that a list of many tasks
+// sorts and frees cheaply.
+struct Task {
+    std::string_view folder;  // the folder as registered or given
+    std::string_view path;    // the full path, below `folder`
+    std::optional<Date> due;
+};
+
+// The task for a full path that the walk of `folder` gave.
+Task task_at(std::string_view folder, std::string_view path);
+
+// Keeps copies of texts, at addresses that stay, until it goes: in large blocks, so that the
+// paths of a long list cost no allocation each.
+class TextStore {
+  public:
+    std::string_view keep(std::string_view text);
+
+  private:
+    static constexpr size_t BLOCK = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    size_t room_ = 0;
+};
+
+// The path relative to the task's folder.
+std::string relative_path(const Task& task);
+
+// By due date (undated files last), then by full path.
+void sort_tasks(std::vector<Task>& tasks);
+
+// "YYYY-MM-DD".
+std::string iso_date(Date date);
+
+// Appends one line: due date, days left, folder, relative path, tab-separated ("-" for no due
+// date), and a line end. Control characters show as '?'. With colour, an overdue line is red and
+// today's bold. (A list is written in pieces, never built whole.)
+void append_task_line(std::string& out, const Task& task, Date today, bool colour);
+
+// The tasks as a JSON array, one object per line with the fields "due", "days_left" (both null
+// for an undated file), "folder", "path" (relative), "full_path" and "exact". Bytes that are not
+// UTF-8 become U+FFFD, so the output stays valid JSON; "exact" is false for such a task.
+std::string tasks_json(const std::vector<Task>& tasks, Date today);
+
+// A JSON string literal of UTF-8 text (invalid bytes replaced by U+FFFD).
+std::string json_string(std::string_view text);
+
+struct Notification {
+    std::string summary;
+    std::string body;  // in the notification servers' markup: & < > escaped
+};
+
+// The notification of the overdue tasks and today's among the sorted tasks; nullopt when none.
+std::optional<Notification> due_notification(const std::vector<Task>& tasks, Date today);
+
+}  // namespace kelbrin::cli

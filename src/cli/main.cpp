@@ -1,0 +1,167 @@
+// kelbrin-tasks: the tasks of every registered folder on the command line, a desktop reminder of
+// what is due, and the opening of shortcut files. Reads the user's files, never changes them.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/agenda.h"
+#include "cli/options.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "platform/notifications.h"
+#include "platform/paths.h"
+#include "platform/settings_store.h"
+#include "platform/shell_link.h"
+#include "platform/shell_link_format.h"
+#include "platform/terminal.h"
+#include "settings/record.h"
+#include "tasks/scan.h"
+
+namespace kelbrin::cli {
+namespace {
+
+constexpr int OK = 0;
+constexpr int FAILED = 1;
+constexpr int USAGE = 2;
+constexpr size_t OUTPUT_PIECE = 64 * 1024;  // a list goes out in pieces of about this size
+
+int fail(const std::string& message, int status = FAILED) {
+    std::cerr << "kelbrin-tasks: " << message << "\n";
+    return status;
+}
+
+// The folders of the stored settings record, as the window loads them; nullopt when the store
+// cannot be read.
+std::optional<std::vector<std::string>> registered_folders() {
+    StoreRead read = read_store_value();
+    if (read.status == StoreStatus::missing) return std::vector<std::string>{};
+    if (read.status == StoreStatus::failed) {
+        fail("cannot read the settings: " + read.text);
+        return std::nullopt;
+    }
+    std::vector<std::string> folders;
+    for (auto& slot : slots_of_record(split_settings(read.text))) {
+        if (!slot.empty()) folders.push_back(std::move(slot));
+    }
+    return folders;
+}
+
+struct Gathered {
+    TextStore paths;
+    std::vector<Task> tasks;
+    bool complete = true;  // false when a folder could not be read
+};
+
+// Every task that the filter lets through, one folder after another, sorted. Only the tasks
+// that pass are kept, so memory follows the agenda, not the trees.
+Gathered gather(const std::vector<std::string>& folders, const std::string& filter, Date today) {
+    Gathered gathered;
+    for (const auto& folder : folders) {
+        if (!is_directory(folder)) {
+            fail("not a folder: " + folder);
+            gathered.complete = false;
+            continue;
+        }
+        for_each_task(folder, filter, today, [&](const std::string& path) {
+            gathered.tasks.push_back(task_at(folder, gathered.paths.keep(path)));
+            return true;
+        });
+    }
+    sort_tasks(gathered.tasks);
+    return gathered;
+}
+
+bool write_out(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
+}
+
+int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
+    if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
+    Gathered gathered = gather(folders, options.filter, today);
+    bool written = true;
+    if (options.json) {
+        written = write_out(tasks_json(gathered.tasks, today));
+    } else {
+        bool colour = output_is_terminal() && !environment_value("NO_COLOR");
+        std::string out;
+        for (const auto& task : gathered.tasks) {
+            append_task_line(out, task, today, colour);
+            if (out.size() < OUTPUT_PIECE) continue;
+            written = written && write_out(out);
+            out.clear();
+        }
+        written = written && write_out(out);
+    }
+    if (!written) return fail("cannot write the list");
+    return gathered.complete ? OK : FAILED;
+}
+
+int run_notify(const std::vector<std::string>& folders, Date today) {
+    Gathered gathered = gather(folders, "失", today);
+    auto note = due_notification(gathered.tasks, today);
+    if (note) {
+        try {
+            send_notification("kelbrin-tasks", note->summary, note->body);
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+    }
+    return gathered.complete ? OK : FAILED;
+}
+
+int run_open(const std::string& shortcut) {
+    if (!is_shortcut_item(shortcut)) return fail("not a shortcut file (.lnk): " + shortcut);
+    std::string target;
+    try {
+        target = CreateShortCut(shortcut).Targetpath();
+    } catch (const std::exception& e) {
+        return fail("cannot read " + shortcut + ": " + e.what());
+    }
+    if (target.empty()) return fail(shortcut + " names no target");
+    if (!is_web_address(target)) {
+        if (path_style_of(target) != NATIVE_PATH_STYLE) {
+            return fail("the target is a path of another system: " + target);
+        }
+        if (!path_exists(target)) return fail("the target does not exist: " + target);
+    }
+    try {
+        open_with_desktop(target);
+    } catch (const std::exception& e) {
+        return fail("cannot open " + target + ": " + e.what());
+    }
+    return OK;
+}
+
+// Today's date; KELBRIN_TODAY=YYYY-MM-DD sets it, for testing.
+std::optional<Date> today() {
+    auto given = environment_value("KELBRIN_TODAY");
+    return given ? parse_iso_date(*given) : local_today();
+}
+
+int run(const std::vector<std::string>& arguments) {
+    Parsed parsed = parse_arguments(arguments);
+    const Options& options = parsed.options;
+    if (!parsed.error.empty()) {
+        std::cerr << "kelbrin-tasks: " << parsed.error << "\n" << usage(options.command);
+        return USAGE;
+    }
+    if (options.help) return write_out(usage(options.command)) ? OK : FAILED;
+    if (options.version) return write_out("kelbrin-tasks " KELBRIN_VERSION "\n") ? OK : FAILED;
+    if (options.command == Command::open) return run_open(options.shortcut);
+    auto date = today();
+    if (!date) return fail("KELBRIN_TODAY is not a date YYYY-MM-DD", USAGE);
+    auto folders = options.folders.empty() ? registered_folders() : options.folders;
+    if (!folders) return FAILED;
+    if (options.command == Command::list) return run_list(options, *folders, *date);
+    return run_notify(*folders, *date);
+}
+
+}  // namespace
+}  // namespace kelbrin::cli
+
+int main(int argc, char** argv) {
+    return kelbrin::cli::run(std::vector<std::string>(argv + 1, argv + argc));
+}

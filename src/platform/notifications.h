@@ -1,0 +1,13 @@
+// Desktop notifications (the freedesktop Notifications service on the session bus). Kept out of
+// the core library: only the command that sends them links the notification library.
+#pragma once
+#include <string>
+
+namespace kelbrin {
+
+// Shows one notification from `application`; the body may hold the server's simple markup.
+// Throws std::runtime_error when no notification server takes it.
+void send_notification(const std::string& application, const std::string& summary,
+                       const std::string& body);
+
+}  // namespace kelbrin

@@ -1,0 +1,118 @@
+#include "cli/agenda.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+
+namespace kelbrin::cli {
+namespace {
+
+TEST(Tasks, RelativeToTheirFolderWithOrWithoutATrailingSeparator) {
+    EXPECT_EQ(relative_path(task_at("/w/a", "/w/a/sub/260101_x")), "sub/260101_x");
+    EXPECT_EQ(relative_path(task_at("/w/a/", "/w/a/260101_x")), "260101_x");
+    EXPECT_EQ(relative_path(task_at("/", "/260101_x")), "260101_x");
+    EXPECT_EQ(task_at("/w", "/w/260229_x").due, std::nullopt);  // 2026 has no 29 February
+}
+
+TEST(Tasks, SortByDueDateThenPathWithUndatedLast) {
+    std::vector<Task> tasks = {
+        task_at("/b", "/b/note"),          task_at("/b", "/b/260102_a"),
+        task_at("/a", "/a/z/260101_z"),    task_at("/b", "/b/260101_b"),
+        task_at("/a", "/a/991231_latest"), task_at("/a", "/a/readme"),
+    };
+    sort_tasks(tasks);
+    std::vector<std::string> order;
+    for (const auto& t : tasks) order.emplace_back(t.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"/a/z/260101_z", "/b/260101_b", "/b/260102_a",
+                                               "/a/991231_latest", "/a/readme", "/b/note"}));
+}
+
+std::string task_line(const Task& task, Date today, bool colour) {
+    std::string line;
+    append_task_line(line, task, today, colour);
+    EXPECT_TRUE(line.ends_with("\n"));
+    line.pop_back();
+    return line;
+}
+
+TEST(TaskLine, FourTabSeparatedFieldsColouredOnlyWhenDue) {
+    Date today{2026, 1, 15};
+    EXPECT_EQ(task_line(task_at("/w", "/w/s/260110_a"), today, false),
+              "2026-01-10\t-5\t/w\ts/260110_a");
+    EXPECT_EQ(task_line(task_at("/w", "/w/260110_a"), today, true),
+              "\033[31m2026-01-10\t-5\t/w\t260110_a\033[0m");
+    EXPECT_EQ(task_line(task_at("/w", "/w/260115_a"), today, true),
+              "\033[1m2026-01-15\t0\t/w\t260115_a\033[0m");
+    EXPECT_EQ(task_line(task_at("/w", "/w/260116_a"), today, true), "2026-01-16\t1\t/w\t260116_a");
+    EXPECT_EQ(task_line(task_at("/w", "/w/note"), today, true), "-\t-\t/w\tnote");
+    // A name cannot break the line into more fields or send the terminal an escape sequence.
+    EXPECT_EQ(task_line(task_at("/w", "/w/260116_a\tb\nc\033[2J"), today, false),
+              "2026-01-16\t1\t/w\t260116_a?b?c?[2J");
+}
+
+TEST(Json, StringsEscapedAndAlwaysValidUtf8) {
+    EXPECT_EQ(json_string("a\"b\\c/d"), R"("a\"b\\c/d")");
+    EXPECT_EQ(json_string("t\tn\nx\x01\x1f"), R"("t\u0009n\u000ax\u0001\u001f")");
+    EXPECT_EQ(json_string("保留/済"), "\"保留/済\"");
+    // Invalid bytes: a lone continuation byte, a cut sequence, CP932 bytes, an overlong '/'.
+    for (std::string bad : {"a\x80z", "a\xe4\xbf", "\x95\xdb\x97\xaf", "\xc0\xaf"}) {
+        std::string out = json_string(bad);
+        EXPECT_TRUE(is_valid_utf8(out)) << out;
+        EXPECT_NE(out.find("\xef\xbf\xbd"), std::string::npos) << out;  // U+FFFD
+    }
+}
+
+TEST(Json, OneObjectPerLineWithStableFields) {
+    Date today{2026, 1, 15};
+    std::vector<Task> tasks = {task_at("/w", "/w/s/260110_a"), task_at("/w", "/w/\xff.txt")};
+    EXPECT_EQ(tasks_json(tasks, today),
+              "[\n"
+              R"({"due": "2026-01-10", "days_left": -5, "folder": "/w", "path": "s/260110_a", )"
+              R"("full_path": "/w/s/260110_a", "exact": true},)"
+              "\n"
+              R"({"due": null, "days_left": null, "folder": "/w", "path": "�.txt", )"
+              R"("full_path": "/w/�.txt", "exact": false})"
+              "\n]\n");
+    EXPECT_EQ(tasks_json({}, today), "[\n]\n");
+}
+
+TEST(Notification, SummarisesOverdueAndTodayOnly) {
+    Date today{2026, 1, 15};
+    std::vector<Task> tasks = {task_at("/w", "/w/260101_a & <b>"), task_at("/w", "/w/260115_c"),
+                               task_at("/w", "/w/260116_later"), task_at("/w", "/w/note")};
+    auto note = due_notification(tasks, today);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->summary, "Kelbrin: 1 overdue, 1 due today");
+    EXPECT_EQ(note->body, "2026-01-01  260101_a &amp; &lt;b&gt;\n2026-01-15  260115_c");
+
+    EXPECT_EQ(due_notification({task_at("/w", "/w/260115_c")}, today)->summary,
+              "Kelbrin: 1 due today");
+    EXPECT_EQ(due_notification({task_at("/w", "/w/260101_a")}, today)->summary,
+              "Kelbrin: 1 overdue");
+    EXPECT_FALSE(
+        due_notification({task_at("/w", "/w/260116_later"), task_at("/w", "/w/note")}, today));
+    EXPECT_FALSE(due_notification({}, today));
+}
+
+TEST(Notification, ListsTenTasksThenHowManyMore) {
+    std::vector<std::string> paths;
+    for (int day = 1; day <= 13; ++day) {
+        paths.push_back("/w/2601" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "_t");
+    }
+    std::vector<Task> tasks;
+    for (const auto& path : paths) tasks.push_back(task_at("/w", path));
+    auto note = due_notification(tasks, {2026, 1, 13});
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->summary, "Kelbrin: 12 overdue, 1 due today");
+    EXPECT_EQ(std::count(note->body.begin(), note->body.end(), '\n'), 10);
+    EXPECT_TRUE(note->body.ends_with("2026-01-10  260110_t\nand 3 more")) << note->body;
+}
+
+TEST(Notification, NamesThatAreNotUtf8StillMakeAValidMessage) {
+    auto note = due_notification({task_at("/w", "/w/260101_\x95\xdb")}, {2026, 1, 15});
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(is_valid_utf8(note->body)) << note->body;
+}
+
+}  // namespace
+}  // namespace kelbrin::cli

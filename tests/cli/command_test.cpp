@@ -1,0 +1,347 @@
+// The built kelbrin-tasks run on trees made here: its lists against the window's own scan, the
+// registered folders, colour on a pseudo-terminal, and shortcuts opened through a stand-in
+// xdg-open that records its arguments.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/settings_store.h"
+#include "platform/shell_link.h"
+#include "settings/record.h"
+#include "support/test_support.h"
+#include "tasks/scan.h"
+
+namespace kelbrin {
+namespace {
+
+using test::TempDir;
+
+constexpr Date TODAY{2026, 1, 15};
+constexpr const char* TODAY_ENV = "KELBRIN_TODAY=2026-01-15";
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs kelbrin-tasks with the arguments, extra environment entries (NAME=VALUE) added.
+Outcome run_tasks(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    TempDir streams;
+    std::string out_path = streams / "out", err_path = streams / "err";
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& entry : env) putenv(strdup(entry.c_str()));
+        std::vector<char*> argv{const_cast<char*>(KELBRIN_TASKS)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KELBRIN_TASKS, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_file(out_path),
+            test::read_file(err_path)};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The full paths of the listed tasks: folder and relative path, the last two fields.
+std::vector<std::string> listed_paths(const std::string& out) {
+    std::vector<std::string> paths;
+    for (const auto& line : lines_of(out)) {
+        size_t rel = line.rfind('\t');
+        size_t folder = line.rfind('\t', rel - 1);
+        paths.push_back(line.substr(folder + 1, rel - folder - 1) + "/" + line.substr(rel + 1));
+    }
+    return paths;
+}
+
+void touch(const std::string& path) {
+    test::make_dirs(path.substr(0, path.rfind('/')));
+    test::write_file(path, "");
+}
+
+// Two folders with tasks due on every day that a filter tells apart, undated files, done and
+// pending folders at several depths, and links to a folder and to a file.
+struct Trees {
+    TempDir root;
+    std::string a = root / "a", b = root / "b";
+    Trees() {
+        for (const char* name :
+             {"251231_last_year", "260114_yesterday", "260115_today", "260116_tomorrow",
+              "260122_in_seven", "260123_in_eight", "990101_far", "plain.txt",
+              "sub/deeper/260101_deep", "sub/済/260101_done", "済/260101_done_top",
+              "保留/260101_held", "保留/held_undated", "保留/inner/260101_not_directly",
+              "sub/保留/260301_held_below", "sub/済x/260115_not_done_folder"}) {
+            touch(a + "/" + name);
+        }
+        for (const char* name : {"260115_b_today", "270229_no_such_day", "保留/260120_b_held"}) {
+            touch(b + "/" + name);
+        }
+        link(a + "/sub", b + "/link_to_folder");
+        link(a + "/260114_yesterday", b + "/260113_link_to_file");
+    }
+
+    static void link(const std::string& target, const std::string& at) {
+        if (symlink(target.c_str(), at.c_str()) != 0) throw std::runtime_error("symlink " + at);
+    }
+};
+
+TEST(TasksCommand, EveryFilterListsWhatTheWindowsScanFinds) {
+    Trees trees;
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{}, "失"},
+        {{"--within", "0"}, "失"},
+        {{"--within", "1"}, "1"},
+        {{"--within", "7"}, "7"},
+        {{"--all"}, "全"},
+        {{"--on-hold"}, "保"},
+    };
+    for (const auto& [options, filter] : cases) {
+        std::vector<std::string> args = {"list", "--folder", trees.a, "--folder", trees.b};
+        args.insert(args.end(), options.begin(), options.end());
+        Outcome run = run_tasks(args, {TODAY_ENV});
+        ASSERT_EQ(run.status, 0) << filter << run.err;
+        auto listed = listed_paths(run.out);
+        auto expected = scan_folder(trees.a, filter, TODAY);
+        for (const auto& path : scan_folder(trees.b, filter, TODAY)) expected.push_back(path);
+        ASSERT_LT(expected.size(), COUNTER);
+        EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
+                  std::multiset<std::string>(expected.begin(), expected.end()))
+            << filter << "\n"
+            << run.out;
+    }
+}
+
+TEST(TasksCommand, SortedByDueDateThenPathAcrossFolders) {
+    Trees trees;
+    Outcome run =
+        run_tasks({"list", "--within", "7", "--folder", trees.b, "--folder", trees.a}, {TODAY_ENV});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> expected = {
+        "2025-12-31\t-15\t" + trees.a + "\t251231_last_year",
+        "2026-01-01\t-14\t" + trees.a + "\tsub/deeper/260101_deep",
+        "2026-01-01\t-14\t" + trees.a + "\t保留/260101_held",
+        "2026-01-01\t-14\t" + trees.a + "\t保留/inner/260101_not_directly",
+        "2026-01-13\t-2\t" + trees.b + "\t260113_link_to_file",
+        "2026-01-14\t-1\t" + trees.a + "\t260114_yesterday",
+        "2026-01-15\t0\t" + trees.a + "\t260115_today",
+        "2026-01-15\t0\t" + trees.a + "\tsub/済x/260115_not_done_folder",
+        "2026-01-15\t0\t" + trees.b + "\t260115_b_today",
+        "2026-01-16\t1\t" + trees.a + "\t260116_tomorrow",
+        "2026-01-20\t5\t" + trees.b + "\t保留/260120_b_held",
+        "2026-01-22\t7\t" + trees.a + "\t260122_in_seven",
+    };
+    EXPECT_EQ(lines_of(run.out), expected);
+}
+
+TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    Trees trees;
+    std::vector<std::string> record = {trees.b, home / "gone", trees.a};
+    record.resize(35);
+    write_store_value(join_settings(record));
+
+    Outcome run = run_tasks({"list"}, {TODAY_ENV});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kelbrin-tasks: not a folder: " + (home / "gone") + "\n");
+    auto listed = listed_paths(run.out);
+    EXPECT_EQ(listed.size(), 9u) << run.out;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), trees.b + "/260115_b_today"), listed.end());
+
+    // --folder replaces the registered ones.
+    run = run_tasks({"list", "--folder", trees.b}, {TODAY_ENV});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(listed_paths(run.out), (std::vector<std::string>{trees.b + "/260113_link_to_file",
+                                                               trees.b + "/260115_b_today"}));
+}
+
+TEST(TasksCommand, NothingRegisteredListsNothing) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    Outcome run = run_tasks({"list"}, {TODAY_ENV});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no folders"), std::string::npos) << run.err;
+}
+
+TEST(TasksCommand, ExitStatusOfUsageErrorsHelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        const char* out_begins;
+    } cases[] = {
+        {{"--help"}, {}, 0, "usage: kelbrin-tasks COMMAND"},
+        {{"list", "--help"}, {}, 0, "usage: kelbrin-tasks list"},
+        {{"notify", "--help"}, {}, 0, "usage: kelbrin-tasks notify"},
+        {{"open", "--help"}, {}, 0, "usage: kelbrin-tasks open"},
+        {{"--version"}, {}, 0, "kelbrin-tasks 1.05\n"},
+        {{}, {}, 2, ""},
+        {{"list", "--within", "8"}, {}, 2, ""},
+        {{"list", "--bogus"}, {}, 2, ""},
+        {{"list", "--folder", "/"}, {"KELBRIN_TODAY=2026-02-30"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        Outcome run = run_tasks(c.args, c.env);
+        std::string shown = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(run.status, c.status) << shown << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.out_begins)) << shown << run.out;
+        EXPECT_EQ(run.err.empty(), c.status == 0) << shown << run.err;
+    }
+}
+
+// Runs the command on a pseudo-terminal and gives what the terminal received.
+std::string on_terminal(const std::vector<std::string>& args, const char* no_color) {
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        putenv(const_cast<char*>(TODAY_ENV));
+        if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
+        std::vector<char*> argv{const_cast<char*>(KELBRIN_TASKS)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KELBRIN_TASKS, argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+    close(master);
+    waitpid(child, nullptr, 0);
+    return seen;
+}
+
+TEST(TasksCommand, ColourOnlyOnATerminalWithoutNoColor) {
+    Trees trees;
+    std::vector<std::string> args = {"list",          "--within", "1",    "--folder",
+                                     trees.b + "/..", "--folder", trees.a};
+    std::string coloured = on_terminal(args, nullptr);
+    EXPECT_NE(coloured.find("\033[31m2026-01-14\t-1\t"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\033[1m2026-01-15\t0\t"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\n2026-01-16\t1\t"), std::string::npos) << coloured;
+
+    EXPECT_EQ(on_terminal(args, "1").find('\033'), std::string::npos);
+    EXPECT_NE(on_terminal(args, "").find('\033'), std::string::npos);  // empty: as if unset
+    Outcome piped = run_tasks(args, {TODAY_ENV});
+    EXPECT_NE(piped.out.find("2026-01-14"), std::string::npos);
+    EXPECT_EQ(piped.out.find('\033'), std::string::npos);
+}
+
+// A folder holding a stand-in xdg-open that writes its arguments, one per line, to `record`.
+struct StandInLauncher {
+    TempDir dir;
+    std::string record = dir / "opened";
+    std::string path_env;
+    StandInLauncher() {
+        std::string script = dir / "xdg-open";
+        test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >\"" + record +
+                                     ".part\" && mv \"" + record + ".part\" \"" + record + "\"\n");
+        chmod(script.c_str(), 0755);
+        path_env = "PATH=" + dir.path + ":/usr/bin:/bin";
+    }
+    // The arguments it received, waiting for the detached launcher to have run.
+    std::vector<std::string> received() {
+        for (int i = 0; i < 300 && !test::exists(record); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        auto lines = lines_of(test::exists(record) ? test::read_file(record) : "");
+        unlink(record.c_str());
+        return lines;
+    }
+};
+
+std::string shortcut_to(const std::string& lnk, const std::string& target) {
+    ShortcutObject link = CreateNewShortCut(lnk);
+    link.set_Targetpath(target);
+    link.save();
+    return lnk;
+}
+
+TEST(TasksOpen, HandsTheTargetOfKelbrinsShortcutsToTheLauncherAsOneArgument) {
+    TempDir work;
+    StandInLauncher launcher;
+    std::string odd = work / "報告 $(touch pwned); 'q'.txt";
+    test::write_file(odd, "x");
+    test::make_dirs(work / "folder");
+    const std::string targets[] = {odd, work / "folder", "https://example.org/a?b=1&c=2"};
+    for (const auto& target : targets) {
+        std::string lnk =
+            shortcut_to(work / ("260101_" + std::to_string(&target - targets) + ".lnk"), target);
+        Outcome run = run_tasks({"open", lnk}, {launcher.path_env});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(launcher.received(), (std::vector<std::string>{"1", target}));
+    }
+    EXPECT_FALSE(test::exists(work / "pwned"));
+    EXPECT_FALSE(test::exists("pwned"));
+}
+
+TEST(TasksOpen, WindowsSamplesOpenOnlyTheirWebAddress) {
+    StandInLauncher launcher;
+    std::string lnk = std::string(KELBRIN_TESTDATA) + "/lnk/";
+    Outcome run = run_tasks({"open", lnk + "12_win10_url_http.lnk"}, {launcher.path_env});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(launcher.received(),
+              (std::vector<std::string>{
+                  "1", "http://go.microsoft.com/fwlink/?LinkID=219472&clcid=0x409"}));
+
+    const std::pair<const char*, const char*> windows_only[] = {
+        {"01_ms_format_example_c_test_a_txt.lnk", "C:\\test\\a.txt"},
+        {"04_win10_folder_on_D.lnk", "D:\\Dropbox\\XW training material\\!!!ERZ Class\\Labs"},
+        {"10_unc_unicode_linkinfo_hdr_0x24.lnk", "\\\\"},
+        {"14_win7_env_block_only_calc.lnk", "%windir%\\system32\\calc.exe"},
+    };
+    for (const auto& [sample, target] : windows_only) {
+        run = run_tasks({"open", lnk + sample}, {launcher.path_env});
+        EXPECT_EQ(run.status, 1) << sample;
+        EXPECT_NE(run.err.find("path of another system: " + std::string(target)), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(test::exists(launcher.record)) << sample;
+    }
+}
+
+TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
+    TempDir work;
+    StandInLauncher launcher;
+    std::string gone = work / "gone.txt";
+    test::write_file(gone, "");
+    std::string dangling = shortcut_to(work / "260101_gone.lnk", gone);
+    unlink(gone.c_str());
+    test::write_file(work / "broken.lnk", "not a shortcut");
+    test::write_file(work / "notes.txt", "");
+    const std::pair<std::string, const char*> cases[] = {
+        {dangling, "the target does not exist: "},   {work / "broken.lnk", "cannot read "},
+        {work / "notes.txt", "not a shortcut file"}, {work / "missing.lnk", "not a shortcut file"},
+        {work.path, "not a shortcut file"},
+    };
+    for (const auto& [file, message] : cases) {
+        Outcome run = run_tasks({"open", file}, {launcher.path_env});
+        EXPECT_EQ(run.status, 1) << file;
+        EXPECT_TRUE(run.err.starts_with(std::string("kelbrin-tasks: ") + message)) << run.err;
+    }
+    EXPECT_FALSE(test::exists(launcher.record));
+}
+
+}  // namespace
+}  // namespace kelbrin

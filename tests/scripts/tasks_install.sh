@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# kelbrin-tasks installed into a prefix: its man page, the autostart entry of the reminder, the
+# hidden entry for shortcut files and their MIME type. With the prefix's share/ in
+# XDG_DATA_DIRS, xdg-mime names that entry as the default for shortcut files, and GIO (as file
+# managers use it) opens a shortcut file by a double click's route through it.
+set -euo pipefail
+source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# No blank in this prefix: xdg-mime splits its search path at blanks (install.sh covers the
+# entries' quoting of a prefix with one).
+prefix=$tmp/prefix
+cmake --install "$KELBRIN_BUILD_DIR" --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/kelbrin-tasks" ] || fail "no bin/kelbrin-tasks"
+zcat "$prefix/share/man/man1/kelbrin-tasks.1.gz" | grep -q '^\.TH KELBRIN-TASKS 1' ||
+    fail "no man page kelbrin-tasks.1"
+
+opener=$prefix/share/applications/kelbrin-tasks-open.desktop
+autostart=$prefix/etc/xdg/autostart/kelbrin-tasks-notify.desktop
+desktop-file-validate "$opener" || fail "invalid $opener"
+desktop-file-validate "$autostart" || fail "invalid $autostart"
+for line in "Exec=$prefix/bin/kelbrin-tasks open %f" 'NoDisplay=true' \
+    'MimeType=application/x-ms-shortcut;'; do
+    grep -qxF "$line" "$opener" || fail "the shortcut entry lacks $line"
+done
+grep -qxF "Exec=$prefix/bin/kelbrin-tasks notify" "$autostart" || fail "autostart Exec"
+! grep -q '^Hidden=true\|^NoDisplay=true' "$autostart" ||
+    fail "the autostart entry must show in the desktop's start-up settings, to be switched off"
+
+# The package's triggers run these two; a prefix install needs them by hand.
+update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed"
+update-desktop-database "$prefix/share/applications" || fail "update-desktop-database failed"
+mkdir -p "$tmp/home/bin" "$tmp/config" "$tmp/data"
+cat >"$tmp/home/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" >"$tmp/opened.part" && mv "$tmp/opened.part" "$tmp/opened"
+STANDIN
+chmod +x "$tmp/home/bin/xdg-open"
+export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config \
+    XDG_CONFIG_DIRS=$tmp/config XDG_DATA_DIRS=$prefix/share:/usr/share
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
+default=$(xdg-mime query default application/x-ms-shortcut 2>/dev/null)
+[ "$default" = kelbrin-tasks-open.desktop ] || fail "default for shortcuts: '$default'"
+
+shortcut="$tmp/260101 web.lnk"
+cp "$KELBRIN_SOURCE_DIR/tests/data/lnk/12_win10_url_http.lnk" "$shortcut"
+type=$(gio info -a standard::content-type "$shortcut" 2>/dev/null | sed -n 's/.*content-type: //p')
+[ "$type" = application/x-ms-shortcut ] || fail "GIO takes a shortcut file for '$type'"
+PATH=$tmp/home/bin:$PATH gio open "$shortcut" 2>/dev/null || fail "gio open failed"
+opened() { [ -e "$tmp/opened" ]; }
+wait_until opened || fail "the launcher was not started"
+[ "$(cat "$tmp/opened")" = $'1\nhttp://go.microsoft.com/fwlink/?LinkID=219472&clcid=0x409' ] ||
+    fail "the launcher received: $(cat "$tmp/opened")"
+echo "tasks install: ok"

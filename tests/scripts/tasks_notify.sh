@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# kelbrin-tasks notify against a real notification server (notification-daemon) on a private
+# session bus, with dbus-monitor recording every Notify call: the summary and body that went
+# out, nothing sent when nothing is due, and an error when no server can be reached.
+set -euo pipefail
+: "${KELBRIN_BUILD_DIR:?the build folder}"
+source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
+tasks=$KELBRIN_BUILD_DIR/kelbrin-tasks
+daemon=/usr/lib/notification-daemon/notification-daemon
+[ -x "$daemon" ] || fail "no $daemon (Debian: notification-daemon)"
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+if [ -z "${KELBRIN_PRIVATE_BUS:-}" ]; then
+    KELBRIN_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+work=$(mktemp -d)
+export NO_AT_BRIDGE=1 KELBRIN_TODAY=2026-01-15
+"$daemon" &
+daemon_pid=$!
+dbus-monitor --session "type=method_call,interface=org.freedesktop.Notifications,member=Notify" \
+    >"$work/calls" &
+monitor_pid=$!
+trap 'kill $monitor_pid $daemon_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+
+server_up() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q true
+}
+wait_until server_up || fail "the notification server did not start"
+monitoring() { grep -q 'member=NameLost' "$work/calls"; }
+wait_until monitoring || fail "dbus-monitor did not start"
+notify_calls() { grep -c 'member=Notify' "$work/calls" || true; }
+
+# Nothing due (a task of tomorrow, a done one, an undated file): nothing is sent.
+mkdir -p "$work/quiet/済" "$work/due/sub"
+touch "$work/quiet/260116_tomorrow" "$work/quiet/済/260101_done" "$work/quiet/notes.txt"
+"$tasks" notify --folder "$work/quiet" || fail "notify with nothing due ended with $?"
+
+# Overdue and today's tasks from two folders, with markup characters in a name.
+touch "$work/due/260114_plan & <draft>.txt" "$work/due/sub/260115_report" "$work/due/260120_later"
+touch "$work/quiet/260115_call"
+"$tasks" notify --folder "$work/due" --folder "$work/quiet" || fail "notify ended with $?"
+sent() { [ "$(notify_calls)" -ge 1 ]; }
+wait_until sent || fail "no Notify call reached the bus"
+[ "$(notify_calls)" -eq 1 ] || fail "$(notify_calls) Notify calls; one was expected"
+expected='   string "kelbrin-tasks"
+   uint32 0
+   string "kelbrin"
+   string "Kelbrin: 1 overdue, 2 due today"
+   string "2026-01-14  260114_plan &amp; &lt;draft&gt;.txt
+2026-01-15  sub/260115_report
+2026-01-15  260115_call"'
+[[ $(cat "$work/calls") == *"$expected"* ]] || fail "the notification sent: $(cat "$work/calls")"
+
+# No reachable bus: an error on standard error and status 1, not silence.
+status=0
+DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tasks" notify --folder "$work/due" \
+    2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "notify without a bus ended with $status"
+grep -q '^kelbrin-tasks: cannot show the notification' "$work/err" || fail "$(cat "$work/err")"
+echo "tasks notify: ok"
