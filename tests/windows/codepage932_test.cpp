@@ -1,7 +1,13 @@
-// Kelbrin's code page 932 agrees with Windows' own conversion functions, character by character.
+// Kelbrin's code page 932 agrees with the system's own conversion functions, character by
+// character, but for what Kelbrin writes and reads the same way on every system: the nine
+// characters written as their code page 932 twins, and the single bytes 0x80, 0xA0 and 0xFD to
+// 0xFF, which Windows' table holds and Wine's lacks. tests/unit checks those against Windows' own
+// table.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <map>
 
 #include "platform/codepage.h"
 
@@ -26,12 +32,48 @@ std::optional<std::u16string> windows_decode(std::string_view bytes) {
     return std::u16string(wide, wide + n);
 }
 
+// The twin that each of the nine characters is written as.
+char16_t twin_of(char16_t c) {
+    static const std::map<char16_t, char16_t> twins = {
+        {u'\u301C', u'\uFF5E'}, {u'\u2016', u'\u2225'}, {u'\u2212', u'\uFF0D'},
+        {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
+        {u'\u2014', u'\u2015'}, {u'\u00A5', u'\\'},     {u'\u203E', u'~'}};
+    auto twin = twins.find(c);
+    return twin == twins.end() ? c : twin->second;
+}
+
+const std::map<unsigned char, char16_t> SINGLE_BYTES = {
+    {0x80, u'\u0080'}, {0xA0, u'\uF8F0'}, {0xFD, u'\uF8F1'}, {0xFE, u'\uF8F2'}, {0xFF, u'\uF8F3'}};
+
+std::optional<std::string> expected_encoding(char16_t c) {
+    for (const auto& [byte, unit] : SINGLE_BYTES) {
+        if (unit == c) return std::string(1, static_cast<char>(byte));
+    }
+    return windows_encode(twin_of(c));
+}
+
+// One or two bytes: a single byte of the list above read as its character, wherever it stands
+// alone (not as the second byte of a lead byte's pair).
+std::optional<std::u16string> expected_decoding(const std::string& bytes) {
+    auto first = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() == 2 && IsDBCSLeadByteEx(932, first)) return windows_decode(bytes);
+    std::u16string out;
+    for (char byte : bytes) {
+        auto single = SINGLE_BYTES.find(static_cast<unsigned char>(byte));
+        auto part = single == SINGLE_BYTES.end() ? windows_decode(std::string(1, byte))
+                                                 : std::u16string(1, single->second);
+        if (!part) return std::nullopt;
+        out += *part;
+    }
+    return out;
+}
+
 TEST(Codepage932, EveryCharacterEncodesAsWindowsDoes) {
     std::vector<std::string> differences;
     for (char32_t c = 1; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         auto ours = cp932_encode(code_points_to_utf8(std::u32string(1, c)));
-        auto theirs = windows_encode(static_cast<char16_t>(c));
+        auto theirs = expected_encoding(static_cast<char16_t>(c));
         if (ours != theirs) differences.push_back(std::to_string(c));
     }
     EXPECT_TRUE(differences.empty()) << differences.size() << " differ, first U+" << std::hex
@@ -46,7 +88,7 @@ TEST(Codepage932, EveryByteSequenceDecodesAsWindowsDoes) {
             if (trail < 256) bytes += static_cast<char>(trail);
             if (bytes == std::string(1, '\0')) continue;
             auto ours = cp932_decode(bytes);
-            auto theirs = windows_decode(bytes);
+            auto theirs = expected_decoding(bytes);
             std::optional<std::string> theirs_utf8;
             if (theirs) theirs_utf8 = utf16_to_utf8(*theirs);
             if (ours != theirs_utf8) differences.push_back(lead * 256 + trail);

@@ -1,8 +1,5 @@
-// Code pages through Windows' own conversion functions; the UTF helpers as on Linux.
+// Code pages through Windows' own conversion functions.
 #include <windows.h>
-
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,100 +32,133 @@ std::optional<std::u16string> decode_to_utf16(std::string_view bytes, UINT code_
     return std::u16string(out.begin(), out.begin() + n);
 }
 
-}  // namespace
+// Single bytes that Kelbrin reads and writes the same way on every system, whether or not the
+// system's table (Windows' own, or Wine's) defines them.
+struct SingleByte {
+    unsigned char byte;
+    char16_t unit;
+};
+constexpr SingleByte SINGLE_BYTES[] = {
+    {0x80, u'\u0080'}, {0xA0, u'\uF8F0'}, {0xFD, u'\uF8F1'}, {0xFE, u'\uF8F2'}, {0xFF, u'\uF8F3'},
+};
 
-bool is_valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
+const SingleByte* single_for_byte(unsigned char byte) {
+    for (const SingleByte& s : SINGLE_BYTES) {
+        if (s.byte == byte) return &s;
     }
+    return nullptr;
+}
+
+const SingleByte* single_for_unit(char16_t unit) {
+    for (const SingleByte& s : SINGLE_BYTES) {
+        if (s.unit == unit) return &s;
+    }
+    return nullptr;
+}
+
+// The characters Linux input methods type where Windows types a code page 932 character: they
+// are written as that character's bytes.
+char16_t twin_of(char16_t unit) {
+    switch (unit) {
+        case u'\u301C':
+            return u'\uFF5E';
+        case u'\u2016':
+            return u'\u2225';
+        case u'\u2212':
+            return u'\uFF0D';
+        case u'\u00A2':
+            return u'\uFFE0';
+        case u'\u00A3':
+            return u'\uFFE1';
+        case u'\u00AC':
+            return u'\uFFE2';
+        case u'\u2014':
+            return u'\u2015';
+        case u'\u00A5':
+            return u'\\';
+        case u'\u203E':
+            return u'~';
+        default:
+            return unit;
+    }
+}
+
+bool is_lead_byte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Code page 932 bytes to UTF-16: the system's table, and the single bytes above.
+std::optional<std::u16string> decode_932(std::string_view bytes) {
+    std::u16string out;
+    size_t run = 0;
+    auto take_run = [&](size_t end) {
+        auto part = decode_to_utf16(bytes.substr(run, end - run), 932);
+        if (part) out += *part;
+        return part.has_value();
+    };
+    for (size_t i = 0; i < bytes.size();) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        const SingleByte* single = single_for_byte(byte);
+        if (single == nullptr) {
+            i += is_lead_byte(byte) ? 2 : 1;
+            continue;
+        }
+        if (!take_run(i)) return std::nullopt;
+        out.push_back(single->unit);
+        run = ++i;
+    }
+    if (!take_run(bytes.size())) return std::nullopt;
+    return out;
+}
+
+// Appends the UTF-16 text in code page 932 to `out`; false when a character has no form there.
+bool encode_run(std::u16string_view utf16, std::string& out) {
+    if (utf16.empty()) return true;
+    std::wstring wide(utf16.begin(), utf16.end());
+    std::string bytes(wide.size() * 2, '\0');
+    BOOL used_default = FALSE;
+    int n =
+        WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                            bytes.data(), static_cast<int>(bytes.size()), nullptr, &used_default);
+    if (n <= 0 || used_default) return false;
+    out.append(bytes.data(), static_cast<size_t>(n));
     return true;
 }
 
-std::u32string utf8_to_code_points(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    int32_t length = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
-    return out;
-}
-
-std::string code_points_to_utf8(std::u32string_view code_points) {
-    std::string out;
-    out.reserve(code_points.size());
-    for (char32_t c : code_points) {
-        uint8_t buf[4];
-        int32_t n = 0;
-        UChar32 cp = (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? 0xFFFD : UChar32(c);
-        U8_APPEND_UNSAFE(buf, n, cp);
-        out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-    }
-    return out;
-}
-
-std::u16string utf8_to_utf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    for (char32_t c : utf8_to_code_points(utf8)) {
-        if (c > 0xFFFF) {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
-std::string utf16_to_utf8(std::u16string_view utf16) {
-    std::u32string points;
-    points.reserve(utf16.size());
-    const UChar* s = reinterpret_cast<const UChar*>(utf16.data());
-    int32_t length = static_cast<int32_t>(utf16.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U16_NEXT(s, i, length, c);
-        points.push_back(U_IS_SURROGATE(c) ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
-    return code_points_to_utf8(points);
-}
+}  // namespace
 
 std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage) {
+    if (std::strcmp(codepage, CP932) == 0) return cp932_decode(bytes);
     auto utf16 = decode_to_utf16(bytes, code_page_number(codepage));
     if (!utf16) return std::nullopt;
     return utf16_to_utf8(*utf16);
 }
 
 std::optional<std::string> cp932_decode(std::string_view bytes) {
-    return codepage_decode(bytes, "cp932");
+    auto utf16 = decode_932(bytes);
+    if (!utf16) return std::nullopt;
+    return utf16_to_utf8(*utf16);
 }
 
 bool cp932_valid(std::string_view bytes) {
-    return bytes.empty() || MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),
-                                                static_cast<int>(bytes.size()), nullptr, 0) > 0;
+    return decode_932(bytes).has_value();
 }
 
 // Strict: no best-fit character, and the default character used means a character has no form.
 std::optional<std::string> cp932_encode(std::string_view utf8) {
     if (!is_valid_utf8(utf8)) return std::nullopt;
-    if (utf8.empty()) return std::string();
     std::u16string utf16 = utf8_to_utf16(utf8);
-    std::wstring wide(utf16.begin(), utf16.end());
-    std::string out(wide.size() * 2, '\0');
-    BOOL used_default = FALSE;
-    int n =
-        WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                            out.data(), static_cast<int>(out.size()), nullptr, &used_default);
-    if (n <= 0 || used_default) return std::nullopt;
-    out.resize(static_cast<size_t>(n));
+    for (char16_t& unit : utf16) unit = twin_of(unit);
+    std::string out;
+    size_t run = 0;
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        const SingleByte* single = single_for_unit(utf16[i]);
+        if (single == nullptr) continue;
+        if (!encode_run(std::u16string_view(utf16).substr(run, i - run), out)) return std::nullopt;
+        out.push_back(static_cast<char>(single->byte));
+        run = i + 1;
+    }
+    if (!encode_run(std::u16string_view(utf16).substr(run), out)) return std::nullopt;
     return out;
 }
 
