@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/dirs.h"
 #include "platform/files.h"
@@ -94,6 +95,82 @@ TEST(Files, AppendAddsToTheEnd) {
     EXPECT_EQ(bytes->view(), "a\r\nb\r\n");
     EXPECT_FALSE(read_file_bytes(dir / "missing"));
     EXPECT_FALSE(read_whole_file(dir / "missing"));
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(win::file_path(folder + "\\*").c_str(), &entry);
+    do {
+        std::string name = win::narrow(entry.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder or a device where the program keeps a file of its own is neither read nor written.
+TEST(Files, OnlyRegularFilesAreReadAndWrittenAtTheProgramsOwnPlaces) {
+    test::TempFolder dir;
+    create_folders(dir / "value");
+    auto in_pieces = [](const std::string& path) {
+        read_own_file_in_pieces(path, [](std::string_view) {});
+    };
+    for (const std::string& path : {dir / "value", std::string("NUL")}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(error_of([&] { read_whole_file(path); }), 0);
+        EXPECT_NE(error_of([&] { read_file_bytes(path); }), 0);
+        EXPECT_NE(error_of([&] { in_pieces(path); }), 0);
+        EXPECT_NE(error_of([&] { append_to_file(path, "line\r\n"); }), 0);
+    }
+    EXPECT_EQ(error_of([&] { replace_file_atomically(dir / "value", "x"); }), EINVAL);
+    EXPECT_EQ(error_of([&] { copy_file_exclusive(dir / "value", dir / "copy"); }), EISDIR);
+    EXPECT_TRUE(is_directory(dir / "value"));
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"value"});
+}
+
+TEST(Files, PiecesRenamesAndWhatLinksLeadTo) {
+    test::TempFolder dir;
+    std::string big(200000, 'x');
+    big[150000] = 'y';
+    test::write_bytes(dir / "journal", big);
+    std::string read;
+    int pieces = 0;
+    EXPECT_TRUE(read_own_file_in_pieces(dir / "journal", [&](std::string_view piece) {
+        read += piece;
+        ++pieces;
+    }));
+    EXPECT_EQ(read, big);
+    EXPECT_GT(pieces, 1);
+    EXPECT_FALSE(read_own_file_in_pieces(dir / "missing", [](std::string_view) {}));
+
+    test::write_bytes(dir / "new", "new");
+    rename_replacing(dir / "new", dir / "journal");
+    EXPECT_EQ(test::read_bytes(dir / "journal"), "new");
+    EXPECT_FALSE(path_exists(dir / "new"));
+    EXPECT_EQ(error_of([&] { rename_replacing(dir / "new", dir / "journal"); }), ENOENT);
+
+    EXPECT_TRUE(exists_through_links(dir / "journal"));
+    EXPECT_TRUE(exists_through_links(dir.path));
+    EXPECT_FALSE(exists_through_links(dir / "missing"));
+}
+
+// Temporary files of writers that no longer run go with the next write; a running writer's stay,
+// and so do names that only look alike.
+TEST(Files, ReplaceRemovesTheTemporaryFilesOfEndedWriters) {
+    test::TempFolder dir;
+    std::string running = ".value." + std::to_string(GetCurrentProcessId()) + ".7";
+    const std::vector<std::string> kept = {".value.12x.0", ".value.999999996.tmp",
+                                           ".values.999999996.0", running};
+    for (const std::string& name : kept) test::write_bytes(dir / name, "kept");
+    test::write_bytes(dir / ".value.999999996.0", "left by a killed writer");
+    replace_file_atomically(dir / "value", "one");
+    std::vector<std::string> expected = kept;
+    expected.push_back("value");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path), expected);
 }
 
 TEST(Files, BothSeparatorsAndPathsBeyondMaxPath) {

@@ -2,6 +2,9 @@
 // entering a reparse point (junction or folder link).
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
@@ -21,21 +24,23 @@ bool is_dot(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-void walk(const std::string& path, Walk& w) {
+// Visits the folder's files; gives its sub-folders' paths, in the order found. The folder is
+// closed again before any of them is entered.
+std::vector<std::string> list_folder(const std::string& path, Walk& w) {
+    std::vector<std::string> subfolders;
     WIN32_FIND_DATAW entry;
     std::wstring pattern = win::file_path(join_path(path, "*"));
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return;
+    if (find == INVALID_HANDLE_VALUE) return subfolders;
     bool in_pending = file_name(path) == PENDDIR;
-    std::vector<std::string> subfolders;
     do {
         if (is_dot(entry.cFileName)) continue;
         bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
         bool reparse = entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
         std::string name = win::narrow(entry.cFileName);
         if (folder) {
-            if (!reparse && name != DONEDIR) subfolders.push_back(std::move(name));
+            if (!reparse && name != DONEDIR) subfolders.push_back(join_path(path, name));
             continue;
         }
         if (w.pending_only && !in_pending) continue;
@@ -46,9 +51,28 @@ void walk(const std::string& path, Walk& w) {
         }
     } while (FindNextFileW(find, &entry));
     FindClose(find);
-    for (const auto& name : subfolders) {
-        if (w.stopped) break;
-        walk(join_path(path, name), w);
+    return subfolders;
+}
+
+// Depth first with a stack of its own: a deep tree costs memory, never the thread's stack.
+void walk(const std::string& top, Walk& w) {
+    // Each level holds the sub-folders still to walk there, the next one last.
+    std::vector<std::vector<std::string>> levels;
+    auto enter = [&](const std::string& path) {
+        std::vector<std::string> subfolders = list_folder(path, w);
+        std::reverse(subfolders.begin(), subfolders.end());
+        levels.push_back(std::move(subfolders));
+    };
+    enter(top);
+    while (!levels.empty() && !w.stopped) {
+        std::vector<std::string>& level = levels.back();
+        if (level.empty()) {
+            levels.pop_back();
+            continue;
+        }
+        std::string next = std::move(level.back());
+        level.pop_back();
+        enter(next);
     }
 }
 
