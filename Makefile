@@ -1,6 +1,7 @@
 # Kelbrin: the two set-up commands are `make run` and `make test`; they install what they lack.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
@@ -9,7 +10,7 @@ CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
 # A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
 INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench cp932-table install uninstall package clean
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench cp932-table install uninstall package clean windows windows-build test-windows
 
 deps:
 	@bash scripts/deps.sh test
@@ -36,7 +37,7 @@ build-asan: deps
 run: program
 	@bash scripts/run.sh $(BUILD)/kelbrin
 
-test: test-release test-asan
+test: test-release test-asan test-windows
 
 test-release: build
 	$(XVFB) bash scripts/ctest.sh $(BUILD)
@@ -44,6 +45,22 @@ test-release: build
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(XVFB) bash scripts/ctest.sh $(ASAN_BUILD)
+
+# The Windows build, cross-compiled: the dependencies built once (scripts/win/deps.sh), then
+# dist/kelbrin-<version>-win64.zip, dist/kelbrin-<version>-setup.exe and the window's screenshot.
+windows-build: deps-run
+	deps=$$(bash scripts/win/deps.sh | tail -1) && \
+	$(CMAKE) -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DKELBRIN_WIN_DEPS=$$deps -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	cmake --build $(WIN_BUILD) -j $(JOBS) && \
+	bash scripts/win/dist.sh $(WIN_BUILD) $$deps dist
+
+windows: windows-build
+	$(XVFB) bash scripts/win/screenshot.sh dist docs/screenshot-windows.png
+
+# The Windows build's tests under Wine, in a fresh prefix.
+test-windows: deps windows-build
+	$(XVFB) bash scripts/win/test.sh $(WIN_BUILD) dist
 
 bench: deps-bench
 	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
@@ -80,4 +97,4 @@ package: build
 	cd "$(BUILD)" && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-fuzz $(WIN_BUILD) dist

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/menu.h"
 #include "operations/operations.h"
+#include "platform/file_drops.h"
 #include "settings/folders.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
@@ -76,12 +77,16 @@ void register_commands() {
 
 void register_drop_target() {
     try {
+#ifdef _WIN32
+        accept_file_drops(op_frame, "::kelbrin::drop_file");
+#else
         tk::eval("package require tkdnd");
         tk::eval(INNERMOST_DROP_TARGET);
         tk::call({"tkdnd::drop_target", "register", op_frame, "DND_Files"});
         // tkdnd substitutes the dropped files for %D and gives the script's result back to the
         // drag source as the action taken: "copy" accepts the drop, anything else refuses it.
         tk::call({"bind", op_frame, "<<Drop>>", "::kelbrin::drop_file %D; return -level 0 copy"});
+#endif
     } catch (const std::exception& e) {
         dlog(std::string("w, drop target, ") + e.what());
     }

@@ -23,6 +23,7 @@
 namespace kelbrin {
 namespace {
 
+#ifndef _WIN32
 // tkdnd 2.6 decodes the %XX escapes of a dropped file's URI one character per byte, so a
 // UTF-8 name arrives as its bytes read as Latin-1. Those bytes, where they form UTF-8.
 std::optional<std::string> bytes_read_as_latin1(std::string_view text) {
@@ -36,6 +37,7 @@ std::optional<std::string> bytes_read_as_latin1(std::string_view text) {
     if (!beyond_ascii || !is_valid_utf8(bytes)) return std::nullopt;
     return bytes;
 }
+#endif
 
 }  // namespace
 
@@ -93,8 +95,12 @@ void drop_file(const std::string& data) {
     if (elements.size() == 1) names.push_back(elements[0]);
     names.push_back(dropped_source(data));
     for (const auto& name : names) {
+#ifndef _WIN32
+        // tkdnd's X11 part decodes the names byte-wise; the Windows drop hands real UTF-16 names,
+        // where such a reading could only name another file.
         auto utf8 = bytes_read_as_latin1(name);
         if (utf8 && path_exists(*utf8)) return on_drop_crshct(*utf8);
+#endif
         if (path_exists(name)) return on_drop_crshct(name);
     }
     // Names nothing on disk: a web address, or a text that stops silently.

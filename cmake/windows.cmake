@@ -1,0 +1,22 @@
+# The Windows build's dependencies, from the folder that scripts/win/deps.sh built: Tcl/Tk as
+# DLLs, ICU linked in statically; the C and C++ runtimes are linked in too, so kelbrin.exe needs
+# no DLL beyond Tcl's and Tk's.
+if(NOT KELBRIN_WIN_DEPS OR NOT EXISTS ${KELBRIN_WIN_DEPS}/.complete)
+    message(FATAL_ERROR "KELBRIN_WIN_DEPS must name the folder made by scripts/win/deps.sh")
+endif()
+set(TCL_INCLUDE_PATH ${KELBRIN_WIN_DEPS}/include)
+set(TK_INCLUDE_PATH ${KELBRIN_WIN_DEPS}/include)
+set(TCL_LIBRARY ${KELBRIN_WIN_DEPS}/lib/libtcl86.dll.a)
+set(TK_LIBRARY ${KELBRIN_WIN_DEPS}/lib/libtk86.dll.a)
+add_library(kelbrin_icu INTERFACE)
+target_include_directories(kelbrin_icu SYSTEM INTERFACE ${KELBRIN_WIN_DEPS}/include)
+target_link_libraries(kelbrin_icu INTERFACE ${KELBRIN_WIN_DEPS}/lib/libsicuuc.a
+                                            ${KELBRIN_WIN_DEPS}/lib/libsicudt.a)
+target_compile_definitions(kelbrin_icu INTERFACE U_STATIC_IMPLEMENTATION)
+add_library(ICU::uc ALIAS kelbrin_icu)
+add_library(ICU::data ALIAS kelbrin_icu)
+
+# UTF-16 W functions only; localtime_r as on Linux; no min/max macros.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS)
+add_link_options(-static-libgcc -static-libstdc++ -static)
+set(KELBRIN_SYSTEM_LIBRARIES shell32 comctl32 ole32 uuid advapi32)

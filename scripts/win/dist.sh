@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Lays out the Windows build as dist/kelbrin-<version>-win64/ (bin/: kelbrin.exe, the Tcl/Tk
+# DLLs, the resources; lib/: Tcl/Tk's script libraries, where tcl86.dll looks for them), zips
+# it, and makes the per-user installer with NSIS.
+#   dist.sh BUILD_DIR DEPS_DIR OUT_DIR
+set -euo pipefail
+build=$1 deps=$2 out=$3
+root=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^project(kelbrin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+name=kelbrin-$version-win64
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+stage=$out/$name
+rm -rf "$stage"
+mkdir -p "$stage/bin" "$stage/lib"
+cp "$build/kelbrin.exe" "$deps"/bin/tcl86*.dll "$deps"/bin/tk86*.dll "$stage/bin/"
+for dll in "$deps"/bin/zlib1.dll; do [ -f "$dll" ] && cp "$dll" "$stage/bin/"; done
+cp -r "$root/resources" "$stage/bin/resources"
+rm -f "$stage/bin/resources/make_icon.sh"
+cp -r "$deps/lib/tcl8.6" "$deps/lib/tk8.6" "$deps/lib/tcl8" "$stage/lib/"
+# Tcl/Tk's demos, static libraries and configuration scripts are for building, not for running.
+rm -rf "$stage/lib/tk8.6/demos"
+find "$stage/lib" \( -name '*.a' -o -name '*Config.sh' \) -delete
+x86_64-w64-mingw32-strip "$stage/bin/kelbrin.exe"
+rm -f "$out/$name.zip"
+(cd "$out" && zip -qr "$name.zip" "$name")
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out/kelbrin-$version-setup.exe" \
+    "$root/packaging/windows/kelbrin.nsi"
+echo "$out/$name.zip"
+echo "$out/kelbrin-$version-setup.exe"

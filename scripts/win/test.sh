@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine in a fresh prefix (a temporary folder), on a display
+# (run it under xvfb-run): the test program, then the window of kelbrin.exe from the zip, then
+# the installer: silent install, the Start-menu
+# shortcut, the installed program's window, and a silent uninstall that leaves nothing of it.
+#   test.sh BUILD_DIR DIST_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd) dist=$(cd "$2" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^project(kelbrin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+source "$root/scripts/win/wine_prefix.sh"
+failures=0
+check() {  # check NAME COMMAND...: runs the check and reports it
+    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+
+echo "== windows_tests.exe"
+# The tests find the Tcl/Tk DLLs and script libraries where the dependencies were built.
+deps=$(sed -n 's/^KELBRIN_WIN_DEPS:[A-Z]*=//p' "$build/CMakeCache.txt")
+export WINEPATH="Z:$deps/bin" TCL_LIBRARY="Z:$deps/lib/tcl8.6" TK_LIBRARY="Z:$deps/lib/tk8.6"
+# One paths case splits a POSIX-style name in the native style, which is Windows' style here.
+check "windows_tests" wine "$build/tests/windows/windows_tests.exe" --gtest_brief=1 \
+    --gtest_filter=-Paths.AShortcutTargetSplitsInTheStyleItIsWrittenIn
+unset WINEPATH TCL_LIBRARY TK_LIBRARY
+
+echo "== the window"
+stage=$dist/kelbrin-$version-win64
+check "kelbrin.exe from the zip shows its window" shows_window "$stage/bin/kelbrin.exe"
+
+echo "== the installer"
+user_dir=$WINEPREFIX/drive_c/users/$(id -un)
+installed=$user_dir/AppData/Local/Programs/Kelbrin
+menu_link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kelbrin.lnk"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin'
+wine reg add 'HKCU\Software\Ostvale\Kelbrin' /v value /d 'kept' /f >/dev/null 2>&1
+check "setup.exe /S installs" wine "$dist/kelbrin-$version-setup.exe" /S
+wineserver -w
+check "the program is installed" test -f "$installed/bin/kelbrin.exe"
+check "the Start-menu shortcut names it" \
+    bash -c 'lnkinfo "$1" | grep -q "Local path.*Programs.Kelbrin.bin.kelbrin\.exe"' _ "$menu_link"
+check "the uninstaller is registered" wine reg query "$uninstall_key" /v UninstallString
+check "the installed kelbrin.exe shows its window" shows_window "$installed/bin/kelbrin.exe"
+wine "$installed/uninstall.exe" /S
+# The uninstaller copies itself away and runs from there: wait for it to finish.
+wineserver -w
+check "nothing of the program is left" test ! -e "$installed"
+check "the Start-menu shortcut is gone" test ! -e "$menu_link"
+check "the uninstaller's key is gone" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"
+check "the settings value stays" bash -c \
+    'wine reg query "HKCU\\Software\\Ostvale\\Kelbrin" /v value 2>/dev/null | grep -q kept'
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

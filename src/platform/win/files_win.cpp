@@ -1,0 +1,504 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/win/win_text.h"
+
+namespace kelbrin {
+namespace {
+
+using win::fail;
+using win::fail2;
+using win::file_path;
+
+// Room kept after a file's bytes as read, so that a caller may rewrite them in place.
+constexpr size_t READ_SPARE = 65536;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+struct Handle {
+    HANDLE h;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (ok()) CloseHandle(h);
+    }
+    bool ok() const { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+};
+
+HANDLE open_file(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+    return CreateFileW(file_path(path).c_str(), access, SHARE_ALL, nullptr, disposition,
+                       flags | FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool is_missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The attributes of what the path names, links followed; nullopt when nothing is there.
+std::optional<DWORD> followed_attributes(const std::string& path) {
+    Handle file(open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.ok() || !GetFileInformationByHandle(file.h, &info)) return std::nullopt;
+    return info.dwFileAttributes;
+}
+
+[[noreturn]] void fail_not_regular(const std::string& path) {
+    throw FileError(EINVAL, "Not a regular file: '" + path + "'");
+}
+
+// True for an open handle to a file on disk that is no folder (not a pipe, console or device).
+bool is_regular_handle(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+// Opens a file the program keeps for itself: nullptr-like (not ok) when missing; a folder, a
+// device or a pipe there fails as a file that is not regular, and so does a link when no_follow.
+HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition, bool no_follow) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    Handle file(open_file(path, access, disposition, flags));
+    if (!file.ok()) {
+        DWORD error = GetLastError();
+        if (is_missing(error)) return INVALID_HANDLE_VALUE;
+        fail(error, path);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (no_follow && GetFileInformationByHandle(file.h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        throw FileError(ELOOP, "a link is not followed: '" + path + "'");
+    }
+    if (!is_regular_handle(file.h)) fail_not_regular(path);
+    HANDLE h = file.h;
+    file.h = INVALID_HANDLE_VALUE;
+    return h;
+}
+
+void write_all(HANDLE file, const char* data, size_t size, const std::string& path) {
+    while (size > 0) {
+        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr)) fail(GetLastError(), path);
+        data += written;
+        size -= written;
+    }
+}
+
+void close_checked(Handle& file, const std::string& path) {
+    HANDLE h = file.h;
+    file.h = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) fail(GetLastError(), path);
+}
+
+// Reads into `out` from `used` on, growing it, until the end of the file; gives the bytes read.
+size_t read_to_end(HANDLE file, std::string& out, size_t used, const std::string& path) {
+    for (;;) {
+        if (used == out.size()) out.resize(out.size() * 2);
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - used, 1u << 30));
+        DWORD n = 0;
+        if (!ReadFile(file, out.data() + used, chunk, &n, nullptr)) fail(GetLastError(), path);
+        if (n == 0) return used;
+        used += n;
+    }
+}
+
+// ".<name>.", the start of the temporary names beside the path.
+std::string temp_start(const std::string& path) {
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + name + ...
+    std::string name = ".";
+    name += file_name(path);
+    name += ".";
+    return name;
+}
+
+// A new hidden file ".<name>.<pid>.<n>" beside the path, open for writing; gives its name.
+HANDLE create_temp_beside(const std::string& path, std::string& temp) {
+    std::string stem = join_path(folder_part(path), temp_start(path)) +
+                       std::to_string(GetCurrentProcessId()) + ".";
+    for (int n = 0;; ++n) {
+        temp = stem + std::to_string(n);
+        HANDLE file = open_file(temp, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS && n < 1000) continue;
+        fail(error, temp);
+    }
+}
+
+// A hidden file beside the path holding the bytes, flushed; gives its name.
+std::string write_temp_beside(const std::string& path, std::span<const std::string_view> parts) {
+    std::string temp;
+    Handle file(create_temp_beside(path, temp));
+    try {
+        for (std::string_view part : parts) write_all(file.h, part.data(), part.size(), temp);
+        if (!FlushFileBuffers(file.h)) fail(GetLastError(), temp);
+        close_checked(file, temp);
+    } catch (...) {
+        DeleteFileW(file_path(temp).c_str());
+        throw;
+    }
+    return temp;
+}
+
+bool process_runs(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+// True for a temporary file name of the path whose writing process no longer runs.
+bool is_abandoned_temp(const std::string& entry, const std::string& path) {
+    std::string start = temp_start(path);
+    if (!entry.starts_with(start)) return false;
+    size_t dot = entry.find('.', start.size());
+    if (dot == std::string::npos || dot == start.size() || dot - start.size() > 9) return false;
+    std::string pid = entry.substr(start.size(), dot - start.size());
+    std::string rest = entry.substr(dot + 1);
+    auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(pid) || !digits(rest)) return false;
+    return !process_runs(static_cast<DWORD>(std::stoul(pid)));
+}
+
+// Removes the temporary files that writers killed before their rename left beside the path.
+void remove_abandoned_temps(const std::string& path) {
+    std::string folder = folder_part(path);
+    std::wstring pattern = file_path(join_path(folder, temp_start(path) + "*"));
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = win::narrow(found.cFileName);
+        bool plain =
+            !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+        if (plain && is_abandoned_temp(name, path)) {
+            DeleteFileW(file_path(join_path(folder, name)).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// The file that a link at the path leads to (the path itself when it is no link or leads
+// nowhere): a replaced file keeps its link.
+std::string through_links(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(file_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return path;
+    }
+    Handle file(open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!file.ok()) return path;
+    std::wstring target(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(file.h, target.data(), static_cast<DWORD>(target.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= target.size()) return path;
+    target.resize(n);
+    return win::narrow(target);
+}
+
+// Size, last write time and identity of an open file: a source unchanged since it was copied.
+struct Version {
+    uint64_t size = 0;
+    uint64_t written = 0;
+    uint64_t index = 0;
+    DWORD volume = 0;
+    bool operator==(const Version&) const = default;
+};
+
+Version version_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    auto join = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
+    return {join(info.nFileSizeHigh, info.nFileSizeLow),
+            join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+            join(info.nFileIndexHigh, info.nFileIndexLow), info.dwVolumeSerialNumber};
+}
+
+// Copies the open regular source into a hidden file beside `to`, then gives it the name `to`
+// without replacing: a copy cut short leaves nothing at the target. Gives the source's version
+// as it was when the copy began.
+Version copy_open_file(HANDLE source, const std::string& from, const std::string& to,
+                       bool keep_mtime) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(source, &info)) fail(GetLastError(), from);
+    if (path_exists(to)) fail(ERROR_FILE_EXISTS, to);
+    std::string temp;
+    Handle target(create_temp_beside(to, temp));
+    try {
+        std::string buffer(1 << 16, '\0');
+        for (;;) {
+            DWORD n = 0;
+            if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+                fail(GetLastError(), from);
+            }
+            if (n == 0) break;
+            write_all(target.h, buffer.data(), n, temp);
+        }
+        if (keep_mtime &&
+            !SetFileTime(target.h, nullptr, &info.ftLastAccessTime, &info.ftLastWriteTime)) {
+            fail(GetLastError(), to);
+        }
+        if (!FlushFileBuffers(target.h)) fail(GetLastError(), temp);
+        close_checked(target, temp);
+        if (!MoveFileExW(file_path(temp).c_str(), file_path(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            fail2(GetLastError(), temp, to);
+        }
+    } catch (...) {
+        if (target.ok()) CloseHandle(target.h);
+        target.h = INVALID_HANDLE_VALUE;
+        DeleteFileW(file_path(temp).c_str());
+        throw;
+    }
+    DWORD kept = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+    SetFileAttributesW(file_path(to).c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+    return version_of(info);
+}
+
+// Opens a copy's source: a folder fails as EISDIR, anything else that is no file on disk as a
+// file that is not regular.
+HANDLE open_source(const std::string& from) {
+    Handle source(open_file(from, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!source.ok()) fail(GetLastError(), from);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(source.h, &info)) fail(GetLastError(), from);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw FileError(EISDIR, "'" + from + "'");
+    if (!is_regular_handle(source.h)) fail_not_regular(from);
+    HANDLE h = source.h;
+    source.h = INVALID_HANDLE_VALUE;
+    return h;
+}
+
+}  // namespace
+
+FileError::FileError(int number, const std::string& what)
+    : std::runtime_error(what), error_number(number) {}
+
+bool path_exists(const std::string& path) {
+    return GetFileAttributesW(file_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_directory(const std::string& path) {
+    auto attributes = followed_attributes(path);
+    return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_regular_file(const std::string& path) {
+    auto attributes = followed_attributes(path);
+    return attributes && !(*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool exists_through_links(const std::string& path) {
+    return followed_attributes(path).has_value();
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, bool no_follow) {
+    Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, no_follow));
+    if (!file.ok()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool known = GetFileInformationByHandle(file.h, &info);
+    uint64_t length = known ? (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow : 0;
+    std::string out;
+    out.reserve(static_cast<size_t>(length) + 1 + READ_SPARE);
+    out.resize(length > 0 ? static_cast<size_t>(length) + 1 : 65536);
+    out.resize(read_to_end(file.h, out, 0, path));
+    return out;
+}
+
+bool read_own_file_in_pieces(const std::string& path,
+                             const std::function<void(std::string_view)>& take) {
+    Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, true));
+    if (!file.ok()) return false;
+    std::string buffer(1 << 16, '\0');
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file.h, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+            fail(GetLastError(), path);
+        }
+        if (n == 0) return true;
+        take(std::string_view(buffer.data(), n));
+    }
+}
+
+void append_to_file(const std::string& path, const std::string& bytes) {
+    Handle file(open_regular(path, FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES,
+                             OPEN_ALWAYS, true));
+    if (!file.ok()) fail(ERROR_PATH_NOT_FOUND, path);
+    // Offsets of all ones write at the end of the file as it is then, as O_APPEND does.
+    OVERLAPPED at_end{};
+    at_end.Offset = at_end.OffsetHigh = 0xFFFFFFFF;
+    DWORD written = 0;
+    bool ok = WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at_end);
+    DWORD error = GetLastError();
+    if (ok && written == bytes.size()) {
+        close_checked(file, path);
+        return;
+    }
+    // A short write leaves no torn line, unless another writer appended since.
+    LARGE_INTEGER size{};
+    if (written > 0 && GetFileSizeEx(file.h, &size)) {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = size.QuadPart - written;
+        SetFileInformationByHandle(file.h, FileEndOfFileInfo, &end, sizeof end);
+    }
+    if (ok || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        throw FileError(ENOSPC, win::error_text(ERROR_DISK_FULL) + ": '" + path + "'");
+    }
+    fail(error, path);
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data_(other.data_), capacity_(other.capacity_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.capacity_ = 0;
+}
+
+FileBytes::~FileBytes() {
+    if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
+}
+
+std::optional<FileBytes> read_file_bytes(const std::string& path) {
+    Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, false));
+    if (!file.ok()) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.h, &size)) fail(GetLastError(), path);
+    // Fresh pages come zeroed; a file that grows past the spare room is refused, not cut.
+    size_t capacity = static_cast<size_t>(size.QuadPart) + READ_SPARE;
+    void* memory = VirtualAlloc(nullptr, capacity, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (memory == nullptr) fail(GetLastError(), path);
+    FileBytes out(static_cast<char*>(memory), capacity);
+    for (;;) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.capacity_ - out.size_, 1u << 30));
+        DWORD n = 0;
+        if (!ReadFile(file.h, out.data_ + out.size_, chunk, &n, nullptr))
+            fail(GetLastError(), path);
+        if (n == 0) return out;
+        out.size_ += n;
+        if (out.size_ == out.capacity_)
+            throw FileError(EFBIG, "file grew while read: '" + path + "'");
+    }
+}
+
+void replace_file_atomically(const std::string& path, const std::string& bytes) {
+    std::string_view part = bytes;
+    replace_file_atomically(path, std::span(&part, 1));
+}
+
+void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
+    std::string path = through_links(link);
+    // A read-only file stays as it is, as it would for a write in place; so does what is no file.
+    DWORD attributes = GetFileAttributesW(file_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        fail(ERROR_ACCESS_DENIED, path);
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && !is_regular_file(path)) fail_not_regular(path);
+    std::string temp = write_temp_beside(path, parts);
+    if (!MoveFileExW(file_path(temp).c_str(), file_path(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        DeleteFileW(file_path(temp).c_str());
+        fail2(error, temp, path);
+    }
+    SetFileAttributesW(file_path(path).c_str(), attributes == INVALID_FILE_ATTRIBUTES
+                                                    ? FILE_ATTRIBUTE_NORMAL
+                                                    : attributes & ~FILE_ATTRIBUTE_HIDDEN);
+    remove_abandoned_temps(path);
+}
+
+void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
+    Handle file(open_file(path, GENERIC_WRITE, CREATE_NEW));
+    if (!file.ok()) fail(GetLastError(), path);
+    try {
+        write_all(file.h, bytes.data(), bytes.size(), path);
+        close_checked(file, path);
+    } catch (...) {
+        DeleteFileW(file_path(path).c_str());
+        throw;
+    }
+    if ((mode & 0200) == 0) SetFileAttributesW(file_path(path).c_str(), FILE_ATTRIBUTE_READONLY);
+}
+
+// A named mutex per folder stands for the lock: nothing is written into the folder, and a holder
+// that dies releases it. The name is a digest of the path in upper case (Windows paths ignore
+// case; mutex names do not). Handles fit in 32 bits, also in 64-bit processes.
+FolderLock::FolderLock(const std::string& folder) : fd(-1) {
+    std::wstring path = win::wide(folder);
+    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+    std::wstring name = L"Local\\kelbrin-lock-" + std::to_wstring(std::hash<std::wstring>{}(path));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) return;
+    DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return;
+    }
+    fd = static_cast<int>(reinterpret_cast<intptr_t>(mutex));
+}
+
+FolderLock::~FolderLock() {
+    if (fd < 0) return;
+    HANDLE mutex = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+void create_folders(const std::string& path) {
+    if (path.empty() || is_directory(path)) return;
+    std::string parent = folder_part(path);
+    if (!parent.empty() && parent != path) create_folders(parent);
+    if (CreateDirectoryW(file_path(path).c_str(), nullptr)) return;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && is_directory(path)) return;
+    fail(error, path);
+}
+
+void rename_no_replace(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(file_path(from).c_str(), file_path(to).c_str(), 0)) {
+        fail2(GetLastError(), from, to);
+    }
+}
+
+void rename_replacing(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(file_path(from).c_str(), file_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        fail2(GetLastError(), from, to);
+    }
+}
+
+void copy_file_exclusive(const std::string& from, const std::string& to, bool keep_mtime) {
+    Handle source(open_source(from));
+    copy_open_file(source.h, from, to, keep_mtime);
+}
+
+void move_file_no_replace(const std::string& from, const std::string& to) {
+    if (MoveFileExW(file_path(from).c_str(), file_path(to).c_str(), 0)) return;
+    DWORD error = GetLastError();
+    if (error != ERROR_NOT_SAME_DEVICE) fail2(error, from, to);
+    Version copied;
+    {
+        // The source stays open, shared, while it is copied: a writer may still change it.
+        Handle source(open_source(from));
+        copied = copy_open_file(source.h, from, to, true);
+    }
+    // Deleted only when it is still the file that was copied, unchanged.
+    Handle again(open_file(from, FILE_READ_ATTRIBUTES | DELETE, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!again.ok() || !GetFileInformationByHandle(again.h, &info)) fail(GetLastError(), from);
+    if (!(version_of(info) == copied)) {
+        throw FileError(EBUSY, "changed while it was copied, kept: '" + from + "'");
+    }
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(again.h, FileDispositionInfo, &gone, sizeof gone)) {
+        fail(GetLastError(), from);
+    }
+}
+
+}  // namespace kelbrin

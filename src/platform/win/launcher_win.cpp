@@ -1,0 +1,51 @@
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
+#include "platform/shell_link_format.h"
+#include "platform/win/win_text.h"
+
+namespace kelbrin {
+
+// The shell opens the path or address itself (a folder in the file browser, a shortcut
+// followed): no command interpreter reads the name.
+void open_with_desktop(const std::string& target) {
+    bool web = is_web_address(target) || target.starts_with("file:");
+    std::wstring file = win::wide(web ? target : to_native_separators(target));
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = !web && is_directory(target) ? L"explore" : L"open";
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+        DWORD error = GetLastError();
+        throw FileError(win::errno_of(error),
+                        "ShellExecuteExW: " + win::error_text(error) + ": '" + target + "'");
+    }
+}
+
+// "file:///" and the path with "/" separators, percent-encoded where a URL needs it.
+std::string file_url(const std::string& absolute_path) {
+    std::string out = "file:///";
+    for (unsigned char c : absolute_path) {
+        if (c == '\\') c = '/';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+}  // namespace kelbrin

@@ -1,0 +1,254 @@
+// The file primitives on Windows: nothing is ever replaced, both separators and long paths work.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dirs.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/win/win_text.h"
+#include "tasks/scan.h"
+#include "win_test_support.h"
+
+namespace kelbrin {
+namespace {
+
+int error_of(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const FileError& e) {
+        return e.error_number;
+    }
+    return 0;
+}
+
+// A target that is there before the act (also one that appeared after the caller looked) is
+// never replaced, and the source stays.
+TEST(NoOverwrite, ExistingTargetStaysForEveryAct) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& from, const std::string& to)> act;
+    };
+    const Case cases[] = {
+        {"write_new_file", [](auto&, auto& to) { write_new_file(to, "new"); }},
+        {"rename_no_replace", [](auto& from, auto& to) { rename_no_replace(from, to); }},
+        {"move_file_no_replace", [](auto& from, auto& to) { move_file_no_replace(from, to); }},
+        {"copy_file_exclusive", [](auto& from, auto& to) { copy_file_exclusive(from, to); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        test::write_bytes(dir / "260101_a.txt", "source");
+        test::write_bytes(dir / "260101_b.txt", "old");
+        EXPECT_EQ(error_of([&] { c.act(dir / "260101_a.txt", dir / "260101_b.txt"); }), EEXIST);
+        EXPECT_EQ(test::read_bytes(dir / "260101_b.txt"), "old");
+        EXPECT_EQ(test::read_bytes(dir / "260101_a.txt"), "source");
+    }
+}
+
+TEST(NoOverwrite, ActsSucceedOnAFreeTarget) {
+    test::TempFolder dir;
+    test::write_bytes(dir / "a.txt", "text");
+    copy_file_exclusive(dir / "a.txt", dir / "b.txt", true);
+    move_file_no_replace(dir / "b.txt", dir / "c.txt");
+    rename_no_replace(dir / "c.txt", dir / "済.txt");
+    EXPECT_FALSE(path_exists(dir / "b.txt"));
+    EXPECT_FALSE(path_exists(dir / "c.txt"));
+    EXPECT_EQ(test::read_bytes(dir / "済.txt"), "text");
+    EXPECT_EQ(test::read_bytes(dir / "a.txt"), "text");
+}
+
+TEST(Files, ReplaceAtomicallyLeavesNoTemporaryFileAndRefusesReadOnly) {
+    test::TempFolder dir;
+    replace_file_atomically(dir / "value", "one");
+    replace_file_atomically(dir / "value", "two");
+    EXPECT_EQ(test::read_bytes(dir / "value"), "two");
+    int entries = 0;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(win::file_path(dir / "*").c_str(), &entry);
+    do ++entries;
+    while (FindNextFileW(find, &entry));
+    FindClose(find);
+    EXPECT_EQ(entries, 3);  // ".", ".." and the file
+
+    SetFileAttributesW(win::file_path(dir / "value").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(error_of([&] { replace_file_atomically(dir / "value", "three"); }), EACCES);
+    EXPECT_EQ(test::read_bytes(dir / "value"), "two");
+    SetFileAttributesW(win::file_path(dir / "value").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Files, AppendAddsToTheEnd) {
+    test::TempFolder dir;
+    append_to_file(dir / "log", "a\r\n");
+    append_to_file(dir / "log", "b\r\n");
+    EXPECT_EQ(test::read_bytes(dir / "log"), "a\r\nb\r\n");
+    auto bytes = read_file_bytes(dir / "log");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->view(), "a\r\nb\r\n");
+    EXPECT_FALSE(read_file_bytes(dir / "missing"));
+    EXPECT_FALSE(read_whole_file(dir / "missing"));
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(win::file_path(folder + "\\*").c_str(), &entry);
+    do {
+        std::string name = win::narrow(entry.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder or a device where the program keeps a file of its own is neither read nor written.
+TEST(Files, OnlyRegularFilesAreReadAndWrittenAtTheProgramsOwnPlaces) {
+    test::TempFolder dir;
+    create_folders(dir / "value");
+    auto in_pieces = [](const std::string& path) {
+        read_own_file_in_pieces(path, [](std::string_view) {});
+    };
+    for (const std::string& path : {dir / "value", std::string("NUL")}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(error_of([&] { read_whole_file(path); }), 0);
+        EXPECT_NE(error_of([&] { read_file_bytes(path); }), 0);
+        EXPECT_NE(error_of([&] { in_pieces(path); }), 0);
+        EXPECT_NE(error_of([&] { append_to_file(path, "line\r\n"); }), 0);
+    }
+    EXPECT_EQ(error_of([&] { replace_file_atomically(dir / "value", "x"); }), EINVAL);
+    EXPECT_EQ(error_of([&] { copy_file_exclusive(dir / "value", dir / "copy"); }), EISDIR);
+    EXPECT_TRUE(is_directory(dir / "value"));
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"value"});
+}
+
+TEST(Files, PiecesRenamesAndWhatLinksLeadTo) {
+    test::TempFolder dir;
+    std::string big(200000, 'x');
+    big[150000] = 'y';
+    test::write_bytes(dir / "journal", big);
+    std::string read;
+    int pieces = 0;
+    EXPECT_TRUE(read_own_file_in_pieces(dir / "journal", [&](std::string_view piece) {
+        read += piece;
+        ++pieces;
+    }));
+    EXPECT_EQ(read, big);
+    EXPECT_GT(pieces, 1);
+    EXPECT_FALSE(read_own_file_in_pieces(dir / "missing", [](std::string_view) {}));
+
+    test::write_bytes(dir / "new", "new");
+    rename_replacing(dir / "new", dir / "journal");
+    EXPECT_EQ(test::read_bytes(dir / "journal"), "new");
+    EXPECT_FALSE(path_exists(dir / "new"));
+    EXPECT_EQ(error_of([&] { rename_replacing(dir / "new", dir / "journal"); }), ENOENT);
+
+    EXPECT_TRUE(exists_through_links(dir / "journal"));
+    EXPECT_TRUE(exists_through_links(dir.path));
+    EXPECT_FALSE(exists_through_links(dir / "missing"));
+}
+
+// Temporary files of writers that no longer run go with the next write; a running writer's stay,
+// and so do names that only look alike.
+TEST(Files, ReplaceRemovesTheTemporaryFilesOfEndedWriters) {
+    test::TempFolder dir;
+    std::string running = ".value." + std::to_string(GetCurrentProcessId()) + ".7";
+    const std::vector<std::string> kept = {".value.12x.0", ".value.999999996.tmp",
+                                           ".values.999999996.0", running};
+    for (const std::string& name : kept) test::write_bytes(dir / name, "kept");
+    test::write_bytes(dir / ".value.999999996.0", "left by a killed writer");
+    replace_file_atomically(dir / "value", "one");
+    std::vector<std::string> expected = kept;
+    expected.push_back("value");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path), expected);
+}
+
+TEST(Files, BothSeparatorsAndPathsBeyondMaxPath) {
+    test::TempFolder dir;
+    std::string deep = dir.path;
+    for (int i = 0; i < 12; ++i) deep += "/フォルダ_" + std::string(20, char('a' + i));
+    ASSERT_GT(deep.size(), size_t(MAX_PATH));
+    create_folders(deep);
+    std::string file = deep + "\\260101_深い.txt";
+    write_new_file(file, "deep");
+    EXPECT_TRUE(is_regular_file(to_native_separators(file)));
+    EXPECT_TRUE(is_directory(deep));
+    EXPECT_EQ(test::read_bytes(file), "deep");
+    replace_file_atomically(file, "deeper");
+    rename_no_replace(file, deep + "/260101_moved.txt");
+    EXPECT_EQ(test::read_bytes(deep + "\\260101_moved.txt"), "deeper");
+    auto found = scan_folder(dir.path, "全", {2026, 1, 1});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], join_path(to_native_separators(deep), "260101_moved.txt"));
+}
+
+TEST(Scan, FilesBeforeSubFoldersAndNeverTheDoneFolder) {
+    test::TempFolder dir;
+    create_folders(dir / "b");
+    create_folders(dir / "済");
+    create_folders(dir / "保留");
+    test::write_bytes(dir / "b\\260101_in_b.txt", "");
+    test::write_bytes(dir / "済\\260101_done.txt", "");
+    test::write_bytes(dir / "保留\\260101_held.txt", "");
+    test::write_bytes(dir / "260101_top.txt", "");
+    test::write_bytes(dir / "260102_later.txt", "");
+    auto overdue = scan_folder(dir.path, "失", {2026, 1, 1});
+    ASSERT_EQ(overdue.size(), 3u);
+    EXPECT_EQ(overdue[0], dir / "260101_top.txt");
+    std::sort(overdue.begin() + 1, overdue.end());
+    EXPECT_EQ(overdue[1], dir / "b\\260101_in_b.txt");
+    EXPECT_EQ(overdue[2], dir / "保留\\260101_held.txt");
+    EXPECT_EQ(scan_folder(dir.path, "保", {2026, 1, 1}),
+              (std::vector<std::string>{dir / "保留\\260101_held.txt"}));
+}
+
+TEST(Folders, TempFolderAndLocalAppData) {
+    wchar_t temp[MAX_PATH + 1];
+    std::wstring expected(temp, GetTempPathW(MAX_PATH + 1, temp));
+    expected.pop_back();
+    EXPECT_EQ(user_temp_dir(), win::narrow(expected));
+
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", L"C:\\users\\x\\データ"));
+    EXPECT_EQ(user_data_dir(), "C:\\users\\x\\データ");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr));
+    EXPECT_EQ(user_data_dir(), std::nullopt);
+}
+
+// The same folder, named with either separator or case, is one lock: the second holder waits.
+TEST(Folders, FolderLockIsTakenInTurns) {
+    test::TempFolder dir;
+    std::vector<std::string> order;
+    std::mutex order_mutex;
+    auto note = [&](const char* what) {
+        std::lock_guard guard(order_mutex);
+        order.push_back(what);
+    };
+    std::thread second;
+    {
+        FolderLock first(dir.path);
+        ASSERT_GE(first.fd, 0);
+        std::string other_name = dir.path;
+        for (char& c : other_name) c = c == '\\' ? '/' : static_cast<char>(std::toupper(c));
+        second = std::thread([&, other_name] {
+            FolderLock lock(other_name);
+            note("second holds");
+        });
+        Sleep(200);  // gives the second holder the chance to run ahead, were the lock not held
+        note("first releases");
+    }
+    second.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"first releases", "second holds"}));
+}
+
+}  // namespace
+}  // namespace kelbrin

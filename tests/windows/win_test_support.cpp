@@ -1,0 +1,77 @@
+#include "win_test_support.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/dirs.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/win/win_text.h"
+
+namespace kelbrin::test {
+
+// Process ids repeat under Wine: a name that a run killed earlier left behind is passed over.
+TempFolder::TempFolder() {
+    static int count = 0;
+    std::string stem =
+        join_path(*user_temp_dir(), "kelbrin-test-" + std::to_string(GetCurrentProcessId()) + "-");
+    for (;;) {
+        path = stem + std::to_string(++count);
+        if (CreateDirectoryW(win::file_path(path).c_str(), nullptr)) return;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make " + path);
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(win::file_path(path), ignored);
+}
+
+std::string TempFolder::operator/(const std::string& name) const {
+    return join_path(path, name);
+}
+
+RunResult run(const std::string& command_line) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) throw std::runtime_error("pipe");
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = write_end;
+    PROCESS_INFORMATION process{};
+    std::wstring line = win::wide(command_line);
+    bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &startup, &process);
+    CloseHandle(write_end);
+    if (!started) {
+        CloseHandle(read_end);
+        throw std::runtime_error("cannot start: " + command_line);
+    }
+    RunResult result{0, ""};
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        result.output.append(buffer, n);
+    }
+    CloseHandle(read_end);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &result.exit_code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return result;
+}
+
+std::string read_bytes(const std::string& path) {
+    return read_whole_file(path).value_or("");
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    write_new_file(path, bytes);
+}
+
+}  // namespace kelbrin::test
