@@ -1,7 +1,9 @@
 #include "cli/agenda.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -35,14 +37,31 @@ std::string markup_escaped(std::string_view text) {
     return out;
 }
 
+bool is_control(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// Whether any byte is a control character, eight bytes at a time: long lists of paths hold
+// hardly any.
+bool has_control(std::string_view text) {
+    constexpr uint64_t ONES = 0x0101010101010101;
+    constexpr uint64_t HIGHS = 0x8080808080808080;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        uint64_t below_space = (word - ONES * 0x20) & ~word & HIGHS;
+        uint64_t del = word ^ (ONES * 0x7f);
+        if (below_space | ((del - ONES) & ~del & HIGHS)) return true;
+    }
+    return std::any_of(text.begin() + static_cast<ptrdiff_t>(i), text.end(), is_control);
+}
+
 // Control characters (a tab, a newline, a terminal escape in a file name) shown as '?', so that
 // a task stays one line of four fields and cannot drive the terminal.
 void append_shown(std::string& out, std::string_view text) {
-    auto is_control = [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    };
-    if (std::none_of(text.begin(), text.end(), is_control)) {
+    if (!has_control(text)) {
         out += text;
         return;
     }
@@ -67,10 +86,94 @@ std::string_view relative_view(const Task& task) {
     return path.size() > prefix ? path.substr(prefix) : path;
 }
 
+// The length of the prefix that every task's path begins with.
+size_t shared_prefix(const std::vector<Task>& tasks) {
+    if (tasks.empty()) return 0;
+    std::string_view prefix = tasks.front().path;
+    for (const Task& task : tasks) {
+        if (task.path.starts_with(prefix)) continue;
+        auto [end, unused] =
+            std::mismatch(prefix.begin(), prefix.end(), task.path.begin(), task.path.end());
+        prefix = prefix.substr(0, static_cast<size_t>(end - prefix.begin()));
+    }
+    return prefix.size();
+}
+
+// What the agenda sorts in place of its tasks: each task's day, worked out once, and its path
+// past the prefix that all share. Equal paths keep the walk's order, by index.
+struct SortKey {
+    int day;
+    uint32_t index;
+    std::string_view rest;
+};
+
+constexpr size_t DAY_BYTES = 4;  // the day number, big-endian, leads each key's bytes
+
+// The key's byte at `depth` (the day's, then the path's), or -1 past its end.
+int byte_at(const SortKey& key, size_t depth) {
+    if (depth < DAY_BYTES) return (key.day >> (8 * (DAY_BYTES - 1 - depth))) & 0xff;
+    depth -= DAY_BYTES;
+    return depth < key.rest.size() ? static_cast<unsigned char>(key.rest[depth]) : -1;
+}
+
+bool key_less(const SortKey& a, const SortKey& b) {
+    if (a.day != b.day) return a.day < b.day;
+    int order = a.rest.compare(b.rest);
+    return order != 0 ? order < 0 : a.index < b.index;
+}
+
+// Three-way radix quicksort of the keys in [first, last), which agree on their first `depth`
+// bytes: paths with long shared parts are compared a byte at a time, never again from their
+// start. Recurses only into parts of at most half the keys, so the stack stays shallow.
+void sort_keys(SortKey* first, SortKey* last, size_t depth) {
+    constexpr ptrdiff_t SMALL = 16;
+    while (last - first > SMALL) {
+        int a = byte_at(first[0], depth);
+        int b = byte_at(first[(last - first) / 2], depth);
+        int c = byte_at(last[-1], depth);
+        int pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        SortKey* less = first;
+        SortKey* more = last;
+        for (SortKey* at = first; at < more;) {
+            int byte = byte_at(*at, depth);
+            if (byte < pivot) {
+                std::swap(*less++, *at++);
+            } else if (byte > pivot) {
+                std::swap(*at, *--more);
+            } else {
+                ++at;
+            }
+        }
+        // Keys that end here are equal: they go by index, which the partitions may have mixed.
+        if (pivot < 0) std::sort(less, more, key_less);
+        struct Part {
+            SortKey* first;
+            SortKey* last;
+            size_t depth;
+        };
+        Part parts[] = {{first, less, depth},
+                        {less, more, pivot < 0 ? SIZE_MAX : depth + 1},
+                        {more, last, depth}};
+        auto size = [](const Part& p) { return p.last - p.first; };
+        Part* largest =
+            std::max_element(std::begin(parts), std::end(parts),
+                             [&](const Part& x, const Part& y) { return size(x) < size(y); });
+        for (Part& part : parts) {
+            if (&part != largest && part.depth != SIZE_MAX)
+                sort_keys(part.first, part.last, part.depth);
+        }
+        if (largest->depth == SIZE_MAX) return;
+        first = largest->first;
+        last = largest->last;
+        depth = largest->depth;
+    }
+    std::sort(first, last, key_less);
+}
+
 }  // namespace
 
 Task task_at(std::string_view folder, std::string_view path) {
-    return {folder, path, due_date(file_name(path))};
+    return {folder, path, due_date(file_name_view(path))};
 }
 
 std::string relative_path(const Task& task) {
@@ -78,17 +181,19 @@ std::string relative_path(const Task& task) {
 }
 
 void sort_tasks(std::vector<Task>& tasks) {
-    auto day_number = [](const Task& t) {
-        Date d = t.due.value_or(NO_DUE_DATE);
-        return d.year * 10000 + d.month * 100 + d.day;
-    };
-    std::sort(tasks.begin(), tasks.end(), [&](const Task& a, const Task& b) {
-        int a_day = day_number(a), b_day = day_number(b);
-        if (a_day != b_day) return a_day < b_day;
-        // Tasks of one folder share its text: compare what follows it.
-        size_t same = a.folder.data() == b.folder.data() ? a.folder.size() : 0;
-        return a.path.substr(same) < b.path.substr(same);
-    });
+    const size_t shared = shared_prefix(tasks);
+    std::vector<SortKey> keys;
+    keys.reserve(tasks.size());
+    for (const Task& task : tasks) {
+        Date d = task.due.value_or(NO_DUE_DATE);
+        keys.push_back({d.year * 10000 + d.month * 100 + d.day, static_cast<uint32_t>(keys.size()),
+                        task.path.substr(shared)});
+    }
+    sort_keys(keys.data(), keys.data() + keys.size(), 0);
+    std::vector<Task> sorted;
+    sorted.reserve(tasks.size());
+    for (const SortKey& key : keys) sorted.push_back(tasks[key.index]);
+    tasks.swap(sorted);
 }
 
 std::string_view TextStore::keep(std::string_view text) {
