@@ -42,20 +42,24 @@ bool is_control(char c) {
     return byte < 0x20 || byte == 0x7f;
 }
 
-// Whether any byte is a control character, eight bytes at a time: long lists of paths hold
-// hardly any.
-bool has_control(std::string_view text) {
+bool word_has_control(const char* bytes) {
     constexpr uint64_t ONES = 0x0101010101010101;
     constexpr uint64_t HIGHS = 0x8080808080808080;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        uint64_t below_space = (word - ONES * 0x20) & ~word & HIGHS;
-        uint64_t del = word ^ (ONES * 0x7f);
-        if (below_space | ((del - ONES) & ~del & HIGHS)) return true;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    uint64_t below_space = (word - ONES * 0x20) & ~word & HIGHS;
+    uint64_t del = word ^ (ONES * 0x7f);
+    return (below_space | ((del - ONES) & ~del & HIGHS)) != 0;
+}
+
+// Whether any byte is a control character, eight bytes at a time (the last eight overlapping
+// the word before): long lists of paths hold hardly any.
+bool has_control(std::string_view text) {
+    if (text.size() < 8) return std::any_of(text.begin(), text.end(), is_control);
+    for (size_t i = 0; i + 8 < text.size(); i += 8) {
+        if (word_has_control(text.data() + i)) return true;
     }
-    return std::any_of(text.begin() + static_cast<ptrdiff_t>(i), text.end(), is_control);
+    return word_has_control(text.data() + text.size() - 8);
 }
 
 // Control characters (a tab, a newline, a terminal escape in a file name) shown as '?', so that
@@ -99,21 +103,37 @@ size_t shared_prefix(const std::vector<Task>& tasks) {
     return prefix.size();
 }
 
-// What the agenda sorts in place of its tasks: each task's day, worked out once, and its path
-// past the prefix that all share. Equal paths keep the walk's order, by index.
-struct SortKey {
-    int day;
-    uint32_t index;
-    std::string_view rest;
+// A key's part at some depth: the day at depth 0, then the path eight bytes at a time, as a
+// big-endian word and how many bytes it holds. Comparing parts orders keys as their bytes would:
+// a path that ends sorts before the paths it begins.
+struct Chunk {
+    uint64_t word;
+    uint32_t bytes;
+    auto operator<=>(const Chunk&) const = default;
 };
 
-constexpr size_t DAY_BYTES = 4;  // the day number, big-endian, leads each key's bytes
+constexpr uint32_t CHUNK = 8;
 
-// The key's byte at `depth` (the day's, then the path's), or -1 past its end.
-int byte_at(const SortKey& key, size_t depth) {
-    if (depth < DAY_BYTES) return (key.day >> (8 * (DAY_BYTES - 1 - depth))) & 0xff;
-    depth -= DAY_BYTES;
-    return depth < key.rest.size() ? static_cast<unsigned char>(key.rest[depth]) : -1;
+// What the agenda sorts in place of its tasks: each task's day, worked out once, its path past
+// the prefix that all share, and its part at the depth the sort has reached. Equal paths keep
+// the walk's order, by index.
+struct SortKey {
+    Chunk part;
+    std::string_view rest;
+    int day;
+    uint32_t index;
+};
+
+Chunk chunk_at(const SortKey& key, size_t depth) {
+    if (depth == 0) return {static_cast<uint64_t>(key.day), CHUNK};
+    size_t start = (depth - 1) * CHUNK;
+    size_t left = start < key.rest.size() ? key.rest.size() - start : 0;
+    auto bytes = static_cast<uint32_t>(std::min<size_t>(CHUNK, left));
+    uint64_t word = 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        word |= uint64_t{static_cast<unsigned char>(key.rest[start + i])} << (56 - 8 * i);
+    }
+    return {word, bytes};
 }
 
 bool key_less(const SortKey& a, const SortKey& b) {
@@ -122,45 +142,49 @@ bool key_less(const SortKey& a, const SortKey& b) {
     return order != 0 ? order < 0 : a.index < b.index;
 }
 
-// Three-way radix quicksort of the keys in [first, last), which agree on their first `depth`
-// bytes: paths with long shared parts are compared a byte at a time, never again from their
-// start. Recurses only into parts of at most half the keys, so the stack stays shallow.
+// Three-way radix quicksort of the keys in [first, last), which agree on their parts before
+// `depth` and hold their part at `depth`: paths with long shared parts are compared a word at a
+// time, never again from their start. Recurses only into parts of at most half the keys, so the
+// stack stays shallow.
 void sort_keys(SortKey* first, SortKey* last, size_t depth) {
     constexpr ptrdiff_t SMALL = 16;
     while (last - first > SMALL) {
-        int a = byte_at(first[0], depth);
-        int b = byte_at(first[(last - first) / 2], depth);
-        int c = byte_at(last[-1], depth);
-        int pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        const Chunk& a = first[0].part;
+        const Chunk& b = first[(last - first) / 2].part;
+        const Chunk& c = last[-1].part;
+        const Chunk pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
         SortKey* less = first;
         SortKey* more = last;
         for (SortKey* at = first; at < more;) {
-            int byte = byte_at(*at, depth);
-            if (byte < pivot) {
+            if (at->part < pivot) {
                 std::swap(*less++, *at++);
-            } else if (byte > pivot) {
+            } else if (pivot < at->part) {
                 std::swap(*at, *--more);
             } else {
                 ++at;
             }
         }
         // Keys that end here are equal: they go by index, which the partitions may have mixed.
-        if (pivot < 0) std::sort(less, more, key_less);
-        struct Part {
+        bool ended = pivot.bytes < CHUNK;
+        if (ended) {
+            std::sort(less, more, key_less);
+        } else {
+            for (SortKey* key = less; key < more; ++key) key->part = chunk_at(*key, depth + 1);
+        }
+        struct Range {
             SortKey* first;
             SortKey* last;
             size_t depth;
         };
-        Part parts[] = {{first, less, depth},
-                        {less, more, pivot < 0 ? SIZE_MAX : depth + 1},
-                        {more, last, depth}};
-        auto size = [](const Part& p) { return p.last - p.first; };
-        Part* largest =
-            std::max_element(std::begin(parts), std::end(parts),
-                             [&](const Part& x, const Part& y) { return size(x) < size(y); });
-        for (Part& part : parts) {
-            if (&part != largest && part.depth != SIZE_MAX)
-                sort_keys(part.first, part.last, part.depth);
+        Range ranges[] = {
+            {first, less, depth}, {less, more, ended ? SIZE_MAX : depth + 1}, {more, last, depth}};
+        auto size = [](const Range& r) { return r.last - r.first; };
+        Range* largest =
+            std::max_element(std::begin(ranges), std::end(ranges),
+                             [&](const Range& x, const Range& y) { return size(x) < size(y); });
+        for (Range& range : ranges) {
+            if (&range != largest && range.depth != SIZE_MAX)
+                sort_keys(range.first, range.last, range.depth);
         }
         if (largest->depth == SIZE_MAX) return;
         first = largest->first;
@@ -186,8 +210,12 @@ void sort_tasks(std::vector<Task>& tasks) {
     keys.reserve(tasks.size());
     for (const Task& task : tasks) {
         Date d = task.due.value_or(NO_DUE_DATE);
-        keys.push_back({d.year * 10000 + d.month * 100 + d.day, static_cast<uint32_t>(keys.size()),
-                        task.path.substr(shared)});
+        SortKey key{{},
+                    task.path.substr(shared),
+                    d.year * 10000 + d.month * 100 + d.day,
+                    static_cast<uint32_t>(keys.size())};
+        key.part = chunk_at(key, 0);
+        keys.push_back(key);
     }
     sort_keys(keys.data(), keys.data() + keys.size(), 0);
     std::vector<Task> sorted;
@@ -198,12 +226,12 @@ void sort_tasks(std::vector<Task>& tasks) {
 
 std::string_view TextStore::keep(std::string_view text) {
     if (text.size() > BLOCK / 4) {
-        blocks_.push_back(std::make_unique<char[]>(text.size()));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
         std::copy(text.begin(), text.end(), blocks_.back().get());
         return {blocks_.back().get(), text.size()};
     }
     if (blocks_.empty() || room_ < text.size()) {
-        blocks_.push_back(std::make_unique<char[]>(BLOCK));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
         free_ = blocks_.back().get();
         room_ = BLOCK;
     }
@@ -223,9 +251,13 @@ std::string iso_date(Date date) {
 void append_task_line(std::string& out, const Task& task, Date today, bool colour) {
     bool due = task.due && *task.due <= today;
     if (colour && due) out += *task.due < today ? "\033[31m" : "\033[1m";
-    out += task.due ? iso_date(*task.due) : "-";
-    out += '\t';
-    out += task.due ? std::to_string(days_between(today, *task.due)) : "-";
+    if (task.due) {
+        out += iso_date(*task.due);
+        out += '\t';
+        out += std::to_string(days_between(today, *task.due));
+    } else {
+        out += "-\t-";
+    }
     out += '\t';
     append_shown(out, task.folder);
     out += '\t';

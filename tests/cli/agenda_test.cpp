@@ -112,16 +112,17 @@ TEST(TaskLine, FourTabSeparatedFieldsColouredOnlyWhenDue) {
 
 TEST(TaskLine, EveryControlByteShownWhereverItStands) {
     // Names are checked eight bytes at a time: put each byte at each place of two words and a
-    // tail, and keep the bytes beside the control range.
-    const std::string name = "abcdefghijklmnopqrs";
-    for (unsigned char byte : {0x00, 0x01, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0x9f, 0xa0, 0xff}) {
-        bool control = byte < 0x20 || byte == 0x7f;
-        for (size_t at = 0; at < name.size(); ++at) {
-            std::string shown = name;
-            shown[at] = static_cast<char>(byte);
-            std::string line = task_line(task_at("/w", "/w/" + shown), {2026, 1, 15}, false);
-            if (control) shown[at] = '?';
-            EXPECT_EQ(line, "-\t-\t/w\t" + shown) << "byte " << int(byte) << " at " << at;
+    // tail, and of a name shorter than a word; the bytes beside the control range stay.
+    for (const std::string name : {"abcdefghijklmnopqrs", "abcde"}) {
+        for (unsigned char byte : {0x00, 0x01, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0x9f, 0xa0, 0xff}) {
+            bool control = byte < 0x20 || byte == 0x7f;
+            for (size_t at = 0; at < name.size(); ++at) {
+                std::string shown = name;
+                shown[at] = static_cast<char>(byte);
+                std::string line = task_line(task_at("/w", "/w/" + shown), {2026, 1, 15}, false);
+                if (control) shown[at] = '?';
+                EXPECT_EQ(line, "-\t-\t/w\t" + shown) << "byte " << int(byte) << " at " << at;
+            }
         }
     }
 }
