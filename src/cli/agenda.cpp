@@ -218,10 +218,21 @@ void sort_tasks(std::vector<Task>& tasks) {
         keys.push_back(key);
     }
     sort_keys(keys.data(), keys.data() + keys.size(), 0);
-    std::vector<Task> sorted;
-    sorted.reserve(tasks.size());
-    for (const SortKey& key : keys) sorted.push_back(tasks[key.index]);
-    tasks.swap(sorted);
+    // The tasks move to their places cycle by cycle, without a second list: a long list's
+    // memory costs page faults more than its moves cost.
+    for (uint32_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start) continue;
+        Task held = tasks[start];
+        uint32_t at = start;
+        while (keys[at].index != start) {
+            uint32_t from = keys[at].index;
+            tasks[at] = tasks[from];
+            keys[at].index = at;
+            at = from;
+        }
+        tasks[at] = held;
+        keys[at].index = at;
+    }
 }
 
 std::string_view TextStore::keep(std::string_view text) {
