@@ -1,7 +1,9 @@
 #include "cli/agenda.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -35,14 +37,35 @@ std::string markup_escaped(std::string_view text) {
     return out;
 }
 
+bool is_control(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+bool word_has_control(const char* bytes) {
+    constexpr uint64_t ONES = 0x0101010101010101;
+    constexpr uint64_t HIGHS = 0x8080808080808080;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    uint64_t below_space = (word - ONES * 0x20) & ~word & HIGHS;
+    uint64_t del = word ^ (ONES * 0x7f);
+    return (below_space | ((del - ONES) & ~del & HIGHS)) != 0;
+}
+
+// Whether any byte is a control character, eight bytes at a time (the last eight overlapping
+// the word before): long lists of paths hold hardly any.
+bool has_control(std::string_view text) {
+    if (text.size() < 8) return std::any_of(text.begin(), text.end(), is_control);
+    for (size_t i = 0; i + 8 < text.size(); i += 8) {
+        if (word_has_control(text.data() + i)) return true;
+    }
+    return word_has_control(text.data() + text.size() - 8);
+}
+
 // Control characters (a tab, a newline, a terminal escape in a file name) shown as '?', so that
 // a task stays one line of four fields and cannot drive the terminal.
 void append_shown(std::string& out, std::string_view text) {
-    auto is_control = [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    };
-    if (std::none_of(text.begin(), text.end(), is_control)) {
+    if (!has_control(text)) {
         out += text;
         return;
     }
@@ -67,10 +90,114 @@ std::string_view relative_view(const Task& task) {
     return path.size() > prefix ? path.substr(prefix) : path;
 }
 
+// The length of the prefix that every task's path begins with.
+size_t shared_prefix(const std::vector<Task>& tasks) {
+    if (tasks.empty()) return 0;
+    std::string_view prefix = tasks.front().path;
+    for (const Task& task : tasks) {
+        if (task.path.starts_with(prefix)) continue;
+        auto [end, unused] =
+            std::mismatch(prefix.begin(), prefix.end(), task.path.begin(), task.path.end());
+        prefix = prefix.substr(0, static_cast<size_t>(end - prefix.begin()));
+    }
+    return prefix.size();
+}
+
+// A key's part at some depth: the day at depth 0, then the path eight bytes at a time, as a
+// big-endian word and how many bytes it holds. Comparing parts orders keys as their bytes would:
+// a path that ends sorts before the paths it begins.
+struct Chunk {
+    uint64_t word;
+    uint32_t bytes;
+    auto operator<=>(const Chunk&) const = default;
+};
+
+constexpr uint32_t CHUNK = 8;
+
+// What the agenda sorts in place of its tasks: each task's day, worked out once, its path past
+// the prefix that all share, and its part at the depth the sort has reached. Equal paths keep
+// the walk's order, by index.
+struct SortKey {
+    Chunk part;
+    std::string_view rest;
+    int day;
+    uint32_t index;
+};
+
+Chunk chunk_at(const SortKey& key, size_t depth) {
+    if (depth == 0) return {static_cast<uint64_t>(key.day), CHUNK};
+    size_t start = (depth - 1) * CHUNK;
+    size_t left = start < key.rest.size() ? key.rest.size() - start : 0;
+    auto bytes = static_cast<uint32_t>(std::min<size_t>(CHUNK, left));
+    uint64_t word = 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        word |= uint64_t{static_cast<unsigned char>(key.rest[start + i])} << (56 - 8 * i);
+    }
+    return {word, bytes};
+}
+
+bool key_less(const SortKey& a, const SortKey& b) {
+    if (a.day != b.day) return a.day < b.day;
+    int order = a.rest.compare(b.rest);
+    return order != 0 ? order < 0 : a.index < b.index;
+}
+
+// Three-way radix quicksort of the keys in [first, last), which agree on their parts before
+// `depth` and hold their part at `depth`: paths with long shared parts are compared a word at a
+// time, never again from their start. Recurses only into parts of at most half the keys, so the
+// stack stays shallow.
+void sort_keys(SortKey* first, SortKey* last, size_t depth) {
+    constexpr ptrdiff_t SMALL = 16;
+    while (last - first > SMALL) {
+        const Chunk& a = first[0].part;
+        const Chunk& b = first[(last - first) / 2].part;
+        const Chunk& c = last[-1].part;
+        const Chunk pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        SortKey* less = first;
+        SortKey* more = last;
+        for (SortKey* at = first; at < more;) {
+            if (at->part < pivot) {
+                std::swap(*less++, *at++);
+            } else if (pivot < at->part) {
+                std::swap(*at, *--more);
+            } else {
+                ++at;
+            }
+        }
+        // Keys that end here are equal: they go by index, which the partitions may have mixed.
+        bool ended = pivot.bytes < CHUNK;
+        if (ended) {
+            std::sort(less, more, key_less);
+        } else {
+            for (SortKey* key = less; key < more; ++key) key->part = chunk_at(*key, depth + 1);
+        }
+        struct Range {
+            SortKey* first;
+            SortKey* last;
+            size_t depth;
+        };
+        Range ranges[] = {
+            {first, less, depth}, {less, more, ended ? SIZE_MAX : depth + 1}, {more, last, depth}};
+        auto size = [](const Range& r) { return r.last - r.first; };
+        Range* largest =
+            std::max_element(std::begin(ranges), std::end(ranges),
+                             [&](const Range& x, const Range& y) { return size(x) < size(y); });
+        for (Range& range : ranges) {
+            if (&range != largest && range.depth != SIZE_MAX)
+                sort_keys(range.first, range.last, range.depth);
+        }
+        if (largest->depth == SIZE_MAX) return;
+        first = largest->first;
+        last = largest->last;
+        depth = largest->depth;
+    }
+    std::sort(first, last, key_less);
+}
+
 }  // namespace
 
 Task task_at(std::string_view folder, std::string_view path) {
-    return {folder, path, due_date(file_name(path))};
+    return {folder, path, due_date(file_name_view(path))};
 }
 
 std::string relative_path(const Task& task) {
@@ -78,27 +205,44 @@ std::string relative_path(const Task& task) {
 }
 
 void sort_tasks(std::vector<Task>& tasks) {
-    auto day_number = [](const Task& t) {
-        Date d = t.due.value_or(NO_DUE_DATE);
-        return d.year * 10000 + d.month * 100 + d.day;
-    };
-    std::sort(tasks.begin(), tasks.end(), [&](const Task& a, const Task& b) {
-        int a_day = day_number(a), b_day = day_number(b);
-        if (a_day != b_day) return a_day < b_day;
-        // Tasks of one folder share its text: compare what follows it.
-        size_t same = a.folder.data() == b.folder.data() ? a.folder.size() : 0;
-        return a.path.substr(same) < b.path.substr(same);
-    });
+    const size_t shared = shared_prefix(tasks);
+    std::vector<SortKey> keys;
+    keys.reserve(tasks.size());
+    for (const Task& task : tasks) {
+        Date d = task.due.value_or(NO_DUE_DATE);
+        SortKey key{{},
+                    task.path.substr(shared),
+                    d.year * 10000 + d.month * 100 + d.day,
+                    static_cast<uint32_t>(keys.size())};
+        key.part = chunk_at(key, 0);
+        keys.push_back(key);
+    }
+    sort_keys(keys.data(), keys.data() + keys.size(), 0);
+    // The tasks move to their places cycle by cycle, without a second list: a long list's
+    // memory costs page faults more than its moves cost.
+    for (uint32_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start) continue;
+        Task held = tasks[start];
+        uint32_t at = start;
+        while (keys[at].index != start) {
+            uint32_t from = keys[at].index;
+            tasks[at] = tasks[from];
+            keys[at].index = at;
+            at = from;
+        }
+        tasks[at] = held;
+        keys[at].index = at;
+    }
 }
 
 std::string_view TextStore::keep(std::string_view text) {
     if (text.size() > BLOCK / 4) {
-        blocks_.push_back(std::make_unique<char[]>(text.size()));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
         std::copy(text.begin(), text.end(), blocks_.back().get());
         return {blocks_.back().get(), text.size()};
     }
     if (blocks_.empty() || room_ < text.size()) {
-        blocks_.push_back(std::make_unique<char[]>(BLOCK));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
         free_ = blocks_.back().get();
         room_ = BLOCK;
     }
@@ -118,9 +262,13 @@ std::string iso_date(Date date) {
 void append_task_line(std::string& out, const Task& task, Date today, bool colour) {
     bool due = task.due && *task.due <= today;
     if (colour && due) out += *task.due < today ? "\033[31m" : "\033[1m";
-    out += task.due ? iso_date(*task.due) : "-";
-    out += '\t';
-    out += task.due ? std::to_string(days_between(today, *task.due)) : "-";
+    if (task.due) {
+        out += iso_date(*task.due);
+        out += '\t';
+        out += std::to_string(days_between(today, *task.due));
+    } else {
+        out += "-\t-";
+    }
     out += '\t';
     append_shown(out, task.folder);
     out += '\t';

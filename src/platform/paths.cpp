@@ -18,20 +18,18 @@ PathStyle path_style_of(std::string_view path) {
     return windows ? PathStyle::windows : NATIVE_PATH_STYLE;
 }
 
-bool is_separator(char c, PathStyle style) {
-    return c == '/' || (style == PathStyle::windows && c == '\\');
-}
-
 bool ends_in_separator(std::string_view path, PathStyle style) {
     return !path.empty() && is_separator(path.back(), style);
 }
 
-std::string file_name(std::string_view path, PathStyle style) {
+std::string_view file_name_view(std::string_view path, PathStyle style) {
     size_t start = drive_length(path, style);
-    for (size_t i = path.size(); i > start; --i) {
-        if (is_separator(path[i - 1], style)) return std::string(path.substr(i));
-    }
-    return std::string(path.substr(start));
+    size_t last = style == PathStyle::windows ? path.find_last_of("/\\") : path.rfind('/');
+    return path.substr(last == std::string_view::npos || last < start ? start : last + 1);
+}
+
+std::string file_name(std::string_view path, PathStyle style) {
+    return std::string(file_name_view(path, style));
 }
 
 std::string folder_part(std::string_view path, PathStyle style) {
@@ -47,10 +45,11 @@ std::string folder_part(std::string_view path, PathStyle style) {
 }
 
 std::string join_path(std::string_view folder, std::string_view name, PathStyle style) {
-    std::string out(folder);
-    if (!folder.empty() && !ends_in_separator(folder, style)) {
-        out.push_back(style == PathStyle::windows ? '\\' : '/');
-    }
+    bool bare = folder.empty() || ends_in_separator(folder, style);
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out.append(folder);
+    if (!bare) out.push_back(style == PathStyle::windows ? '\\' : '/');
     out.append(name);
     return out;
 }

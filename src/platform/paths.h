@@ -16,7 +16,10 @@ inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::posix;
 inline constexpr char NATIVE_SEPARATOR = '/';
 #endif
 
-bool is_separator(char c, PathStyle style = NATIVE_PATH_STYLE);
+// Inline: the walk and the agenda test every byte of long lists of paths.
+constexpr bool is_separator(char c, PathStyle style = NATIVE_PATH_STYLE) {
+    return c == '/' || (style == PathStyle::windows && c == '\\');
+}
 
 // The style a path that a shortcut names is written in: Windows for a drive ("D:"), UNC
 // ("\\server") or environment ("%windir%") path, as shortcuts made on Windows hold; else native.
@@ -24,6 +27,9 @@ PathStyle path_style_of(std::string_view path);
 
 // The text after the last separator ("" for a path that ends in one).
 std::string file_name(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// file_name as a view into `path`, for callers that only look at it.
+std::string_view file_name_view(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
 // The text before the last separator without trailing separators; a root ("/", "D:\") keeps
 // its separator. A path without separator gives "" (or "D:" for "D:name").

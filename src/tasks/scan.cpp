@@ -159,7 +159,11 @@ void list_folder(int fd, Walk& w) {
         close(fd);
         return;
     }
-    bool in_pending = file_name(w.path) == PENDDIR;
+    bool in_pending = file_name_view(w.path) == PENDDIR;
+    // Each file's path is the folder's with its name appended, then cut back: no allocation.
+    const size_t folder_size = w.path.size();
+    if (!w.path.empty() && !ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
+    const size_t name_start = w.path.size();
     std::vector<std::string> subfolders;
     while (const dirent* entry = readdir(dir.get())) {
         if (is_dot(entry->d_name)) continue;
@@ -171,11 +175,14 @@ void list_folder(int fd, Walk& w) {
         }
         if (w.pending_only && !in_pending) continue;
         if (effective_due_date(entry->d_name) > w.limit) continue;
-        if (!w.visit(join_path(w.path, entry->d_name))) {
+        w.path.resize(name_start);
+        w.path += entry->d_name;
+        if (!w.visit(w.path)) {
             w.stopped = true;
             return;
         }
     }
+    w.path.resize(folder_size);
     if (subfolders.empty()) return;
     int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     w.stack.push_back({w.path.size(), std::move(subfolders)});

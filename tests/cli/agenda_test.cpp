@@ -1,5 +1,7 @@
 #include "cli/agenda.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
@@ -27,6 +29,64 @@ TEST(Tasks, SortByDueDateThenPathWithUndatedLast) {
                                                "/a/991231_latest", "/a/readme", "/b/note"}));
 }
 
+std::vector<std::string> sorted_paths(std::vector<Task> tasks) {
+    sort_tasks(tasks);
+    std::vector<std::string> order;
+    for (const auto& t : tasks) order.emplace_back(t.path);
+    return order;
+}
+
+TEST(Tasks, SortInByteOrderPastALongSharedPrefix) {
+    // Bytes compare unsigned ('\xc3' after 'z'), '-' before '/', a prefix before its longer
+    // paths; the same path from two registrations of one folder keeps the walk's order.
+    EXPECT_EQ(
+        sorted_paths(
+            {task_at("/w/project", "/w/project/\xc3\xa9"), task_at("/w/project", "/w/project/z"),
+             task_at("/w/project", "/w/project/a/b"), task_at("/w/project-", "/w/project-/a"),
+             task_at("/w/project", "/w/project/a"), task_at("/w/project", "/w/project/a/b")}),
+        (std::vector<std::string>{"/w/project-/a", "/w/project/a", "/w/project/a/b",
+                                  "/w/project/a/b", "/w/project/z", "/w/project/\xc3\xa9"}));
+    std::vector<Task> twice = {task_at("/w/", "/w/260101_x"), task_at("/w", "/w/260101_x")};
+    sort_tasks(twice);
+    EXPECT_EQ(twice[0].folder, "/w/");
+    EXPECT_EQ(twice[1].folder, "/w");
+}
+
+TEST(Tasks, ManyTasksSortAsByAPlainComparison) {
+    // Enough tasks for the sort's partitions: names from a few bytes that order unlike their
+    // codes' sign, paths that are prefixes of others, two dates and none, and paths listed by
+    // two registrations of one folder, which keep the order they came in.
+    const std::string bytes[] = {"a", "b", "-", "/", "\xff", "\x01", "2"};
+    const std::string dates[] = {"", "260101_", "260102_"};
+    std::vector<std::string> paths;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t bound) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % bound;
+    };
+    for (int i = 0; i < 600; ++i) {
+        std::string path = "/w/project/" + dates[next(3)];
+        for (uint32_t n = next(6); n > 0; --n) path += bytes[next(7)];
+        paths.push_back(path);
+    }
+    std::vector<Task> tasks;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        tasks.push_back(task_at("/w", paths[i]));
+        if (i % 5 == 0) tasks.push_back(task_at("/w/", paths[i]));
+    }
+    std::vector<Task> expected = tasks;
+    std::stable_sort(expected.begin(), expected.end(), [](const Task& a, const Task& b) {
+        Date a_day = a.due.value_or(NO_DUE_DATE), b_day = b.due.value_or(NO_DUE_DATE);
+        return a_day != b_day ? a_day < b_day : a.path < b.path;
+    });
+    sort_tasks(tasks);
+    ASSERT_EQ(tasks.size(), expected.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        ASSERT_EQ(tasks[i].path, expected[i].path) << "at " << i;
+        ASSERT_EQ(tasks[i].folder, expected[i].folder) << "at " << i;
+    }
+}
+
 std::string task_line(const Task& task, Date today, bool colour) {
     std::string line;
     append_task_line(line, task, today, colour);
@@ -48,6 +108,23 @@ TEST(TaskLine, FourTabSeparatedFieldsColouredOnlyWhenDue) {
     // A name cannot break the line into more fields or send the terminal an escape sequence.
     EXPECT_EQ(task_line(task_at("/w", "/w/260116_a\tb\nc\033[2J"), today, false),
               "2026-01-16\t1\t/w\t260116_a?b?c?[2J");
+}
+
+TEST(TaskLine, EveryControlByteShownWhereverItStands) {
+    // Names are checked eight bytes at a time: put each byte at each place of two words and a
+    // tail, and of a name shorter than a word; the bytes beside the control range stay.
+    for (const std::string name : {"abcdefghijklmnopqrs", "abcde"}) {
+        for (unsigned char byte : {0x00, 0x01, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0x9f, 0xa0, 0xff}) {
+            bool control = byte < 0x20 || byte == 0x7f;
+            for (size_t at = 0; at < name.size(); ++at) {
+                std::string shown = name;
+                shown[at] = static_cast<char>(byte);
+                std::string line = task_line(task_at("/w", "/w/" + shown), {2026, 1, 15}, false);
+                if (control) shown[at] = '?';
+                EXPECT_EQ(line, "-\t-\t/w\t" + shown) << "byte " << int(byte) << " at " << at;
+            }
+        }
+    }
 }
 
 TEST(Json, StringsEscapedAndAlwaysValidUtf8) {
