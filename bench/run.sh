@@ -6,7 +6,7 @@ build=$1
 here=$(dirname "$(realpath "$0")")
 status=0
 for script in "$here"/*.sh; do
-    case $(basename "$script") in run.sh | load.sh) continue ;; esac
+    case $(basename "$script") in run.sh | load.sh | tree.sh) continue ;; esac
     echo "== $(basename "$script" .sh)"
     bash "$script" "$build" || status=1
 done

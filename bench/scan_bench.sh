@@ -13,11 +13,8 @@ done
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
-# 50 folders of 100 folders each hold 20 files apiece.
-for top in $(seq -w 0 49); do
-    mkdir -p "$tree/project_$top"/part_{00..99}
-    (cd "$tree/project_$top" && touch part_{00..99}/note_{00..19}.txt)
-done
+source "$(dirname "$0")/tree.sh"
+make_tree "$tree"
 files=$(find "$tree" -type f | wc -l)
 folders=$(find "$tree" -mindepth 1 -type d | wc -l)
 echo "tree: $files files in $folders folders"
