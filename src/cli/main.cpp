@@ -54,6 +54,20 @@ struct Gathered {
     bool complete = true;  // false when a folder could not be read
 };
 
+struct Gathering {
+    std::string_view folder;
+    Gathered& gathered;
+};
+
+// Keeps a task the walk found: its path is copied, its due date already read.
+bool keep_task(void* context, const FoundTask& found) {
+    auto& [folder, gathered] = *static_cast<Gathering*>(context);
+    std::optional<Date> due;
+    if (found.due != NO_DUE_DATE) due = found.due;
+    gathered.tasks.push_back({folder, gathered.paths.keep(found.path), due});
+    return true;
+}
+
 // Every task that the filter lets through, one folder after another, sorted. Only the tasks
 // that pass are kept, so memory follows the agenda, not the trees.
 Gathered gather(const std::vector<std::string>& folders, const std::string& filter, Date today) {
@@ -64,10 +78,8 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
             gathered.complete = false;
             continue;
         }
-        for_each_task(folder, filter, today, [&](const std::string& path) {
-            gathered.tasks.push_back(task_at(folder, gathered.paths.keep(path)));
-            return true;
-        });
+        Gathering gathering{folder, gathered};
+        for_each_task(folder, filter, today, keep_task, &gathering);
     }
     sort_tasks(gathered.tasks);
     return gathered;
