@@ -50,7 +50,7 @@ std::optional<std::vector<std::string>> registered_folders() {
 
 struct Gathered {
     TextStore paths;
-    std::vector<Task> tasks;
+    TaskList tasks;
     bool complete = true;  // false when a folder could not be read
 };
 
@@ -81,7 +81,7 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
         Gathering gathering{folder, gathered};
         for_each_task(folder, filter, today, keep_task, &gathering);
     }
-    sort_tasks(gathered.tasks);
+    sort_tasks(gathered.tasks.all());
     return gathered;
 }
 
@@ -95,11 +95,11 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
     Gathered gathered = gather(folders, options.filter, today);
     bool written = true;
     if (options.json) {
-        written = write_out(tasks_json(gathered.tasks, today));
+        written = write_out(tasks_json(gathered.tasks.all(), today));
     } else {
         bool colour = output_is_terminal() && !environment_value("NO_COLOR");
         std::string out;
-        for (const auto& task : gathered.tasks) {
+        for (const auto& task : gathered.tasks.all()) {
             append_task_line(out, task, today, colour);
             if (out.size() < OUTPUT_PIECE) continue;
             written = written && write_out(out);
@@ -113,7 +113,7 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
 
 int run_notify(const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, "失", today);
-    auto note = due_notification(gathered.tasks, today);
+    auto note = due_notification(gathered.tasks.all(), today);
     if (note) {
         try {
             send_notification("kelbrin-tasks", note->summary, note->body);
