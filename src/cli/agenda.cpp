@@ -1,6 +1,7 @@
 #include "cli/agenda.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +134,11 @@ Chunk chunk_at(const SortKey& key, size_t depth) {
     size_t left = start < key.rest.size() ? key.rest.size() - start : 0;
     auto bytes = static_cast<uint32_t>(std::min<size_t>(CHUNK, left));
     uint64_t word = 0;
+    if (bytes == CHUNK) {
+        std::memcpy(&word, key.rest.data() + start, CHUNK);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return {word, CHUNK};
+    }
     for (uint32_t i = 0; i < bytes; ++i) {
         word |= uint64_t{static_cast<unsigned char>(key.rest[start + i])} << (56 - 8 * i);
     }
