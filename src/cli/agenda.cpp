@@ -1,9 +1,13 @@
 #include "cli/agenda.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -91,7 +95,7 @@ std::string_view relative_view(const Task& task) {
 }
 
 // The length of the prefix that every task's path begins with.
-size_t shared_prefix(const std::vector<Task>& tasks) {
+size_t shared_prefix(std::span<const Task> tasks) {
     if (tasks.empty()) return 0;
     std::string_view prefix = tasks.front().path;
     for (const Task& task : tasks) {
@@ -130,6 +134,11 @@ Chunk chunk_at(const SortKey& key, size_t depth) {
     size_t left = start < key.rest.size() ? key.rest.size() - start : 0;
     auto bytes = static_cast<uint32_t>(std::min<size_t>(CHUNK, left));
     uint64_t word = 0;
+    if (bytes == CHUNK) {
+        std::memcpy(&word, key.rest.data() + start, CHUNK);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return {word, CHUNK};
+    }
     for (uint32_t i = 0; i < bytes; ++i) {
         word |= uint64_t{static_cast<unsigned char>(key.rest[start + i])} << (56 - 8 * i);
     }
@@ -200,11 +209,29 @@ Task task_at(std::string_view folder, std::string_view path) {
     return {folder, path, due_date(file_name_view(path))};
 }
 
+static_assert(std::is_trivially_copyable_v<Task>, "TaskList moves tasks as bytes");
+
+void TaskList::Free::operator()(Task* tasks) const {
+    std::free(tasks);
+}
+
+void TaskList::push_back(const Task& task) {
+    if (size_ == capacity_) {
+        size_t capacity = std::max<size_t>(64, 2 * capacity_);
+        void* grown = std::realloc(tasks_.get(), capacity * sizeof(Task));
+        if (grown == nullptr) throw std::bad_alloc();
+        static_cast<void>(tasks_.release());
+        tasks_.reset(static_cast<Task*>(grown));
+        capacity_ = capacity;
+    }
+    new (tasks_.get() + size_++) Task(task);
+}
+
 std::string relative_path(const Task& task) {
     return std::string(relative_view(task));
 }
 
-void sort_tasks(std::vector<Task>& tasks) {
+void sort_tasks(std::span<Task> tasks) {
     const size_t shared = shared_prefix(tasks);
     std::vector<SortKey> keys;
     keys.reserve(tasks.size());
@@ -295,7 +322,7 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string tasks_json(const std::vector<Task>& tasks, Date today) {
+std::string tasks_json(std::span<const Task> tasks, Date today) {
     std::string out = "[";
     for (size_t i = 0; i < tasks.size(); ++i) {
         out += (i == 0 ? "\n" : ",\n") + task_json(tasks[i], today);
@@ -303,7 +330,7 @@ std::string tasks_json(const std::vector<Task>& tasks, Date today) {
     return out + "\n]\n";
 }
 
-std::optional<Notification> due_notification(const std::vector<Task>& tasks, Date today) {
+std::optional<Notification> due_notification(std::span<const Task> tasks, Date today) {
     size_t overdue = 0;
     size_t due_today = 0;
     std::string body;

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,27 @@ class TextStore {
     size_t room_ = 0;
 };
 
+// A growing list of tasks in one block that grows by realloc: a large block moves by remapping its
+// pages, where a vector copies them into new ones, so a long list costs its page faults once.
+class TaskList {
+  public:
+    void push_back(const Task& task);
+    std::span<Task> all() { return {tasks_.get(), size_}; }
+
+  private:
+    struct Free {
+        void operator()(Task* tasks) const;
+    };
+    std::unique_ptr<Task[], Free> tasks_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // The path relative to the task's folder.
 std::string relative_path(const Task& task);
 
 // By due date (undated files last), then by full path.
-void sort_tasks(std::vector<Task>& tasks);
+void sort_tasks(std::span<Task> tasks);
 
 // "YYYY-MM-DD".
 std::string iso_date(Date date);
@@ -52,7 +69,7 @@ void append_task_line(std::string& out, const Task& task, Date today, bool colou
 // The tasks as a JSON array, one object per line with the fields "due", "days_left" (both null
 // for an undated file), "folder", "path" (relative), "full_path" and "exact". Bytes that are not
 // UTF-8 become U+FFFD, so the output stays valid JSON; "exact" is false for such a task.
-std::string tasks_json(const std::vector<Task>& tasks, Date today);
+std::string tasks_json(std::span<const Task> tasks, Date today);
 
 // A JSON string literal of UTF-8 text (invalid bytes replaced by U+FFFD).
 std::string json_string(std::string_view text);
@@ -63,6 +80,6 @@ struct Notification {
 };
 
 // The notification of the overdue tasks and today's among the sorted tasks; nullopt when none.
-std::optional<Notification> due_notification(const std::vector<Task>& tasks, Date today);
+std::optional<Notification> due_notification(std::span<const Task> tasks, Date today);
 
 }  // namespace kelbrin::cli

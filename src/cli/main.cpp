@@ -50,9 +50,23 @@ std::optional<std::vector<std::string>> registered_folders() {
 
 struct Gathered {
     TextStore paths;
-    std::vector<Task> tasks;
+    TaskList tasks;
     bool complete = true;  // false when a folder could not be read
 };
+
+struct Gathering {
+    std::string_view folder;
+    Gathered& gathered;
+};
+
+// Keeps a task the walk found: its path is copied, its due date already read.
+bool keep_task(void* context, const FoundTask& found) {
+    auto& [folder, gathered] = *static_cast<Gathering*>(context);
+    std::optional<Date> due;
+    if (found.due != NO_DUE_DATE) due = found.due;
+    gathered.tasks.push_back({folder, gathered.paths.keep(found.path), due});
+    return true;
+}
 
 // Every task that the filter lets through, one folder after another, sorted. Only the tasks
 // that pass are kept, so memory follows the agenda, not the trees.
@@ -64,12 +78,10 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
             gathered.complete = false;
             continue;
         }
-        for_each_task(folder, filter, today, [&](const std::string& path) {
-            gathered.tasks.push_back(task_at(folder, gathered.paths.keep(path)));
-            return true;
-        });
+        Gathering gathering{folder, gathered};
+        for_each_task(folder, filter, today, keep_task, &gathering);
     }
-    sort_tasks(gathered.tasks);
+    sort_tasks(gathered.tasks.all());
     return gathered;
 }
 
@@ -83,11 +95,11 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
     Gathered gathered = gather(folders, options.filter, today);
     bool written = true;
     if (options.json) {
-        written = write_out(tasks_json(gathered.tasks, today));
+        written = write_out(tasks_json(gathered.tasks.all(), today));
     } else {
         bool colour = output_is_terminal() && !environment_value("NO_COLOR");
         std::string out;
-        for (const auto& task : gathered.tasks) {
+        for (const auto& task : gathered.tasks.all()) {
             append_task_line(out, task, today, colour);
             if (out.size() < OUTPUT_PIECE) continue;
             written = written && write_out(out);
@@ -101,7 +113,7 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
 
 int run_notify(const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, "失", today);
-    auto note = due_notification(gathered.tasks, today);
+    auto note = due_notification(gathered.tasks.all(), today);
     if (note) {
         try {
             send_notification("kelbrin-tasks", note->summary, note->body);

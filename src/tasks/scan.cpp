@@ -34,10 +34,12 @@ struct Folder {
 // The walk's state: the path of the folder last entered, and the stack of folders with
 // sub-folders left, each an ancestor of the next. Frames below first_held hold no descriptor.
 struct Walk {
-    Walk(std::string_view root, Date due_limit, bool pending, const TaskVisitor& visitor)
+    Walk(std::string_view root, Date due_limit, bool pending, FoundTaskVisitor visitor,
+         void* visit_context)
         : limit(due_limit),
           pending_only(pending),
           visit(visitor),
+          context(visit_context),
           root_size(root.size()),
           path(root) {}
     ~Walk() {
@@ -50,7 +52,8 @@ struct Walk {
 
     Date limit;
     bool pending_only;
-    const TaskVisitor& visit;
+    FoundTaskVisitor visit;
+    void* context;
     size_t root_size;
     std::string path;
     std::vector<Folder> stack;
@@ -174,10 +177,11 @@ void list_folder(int fd, Walk& w) {
             continue;
         }
         if (w.pending_only && !in_pending) continue;
-        if (effective_due_date(entry->d_name) > w.limit) continue;
+        Date due = effective_due_date(entry->d_name);
+        if (due > w.limit) continue;
         w.path.resize(name_start);
         w.path += entry->d_name;
-        if (!w.visit(w.path)) {
+        if (!w.visit(w.context, {w.path, due})) {
             w.stopped = true;
             return;
         }
@@ -214,15 +218,24 @@ void walk_stack(Walk& w) {
 }  // namespace
 
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
-                   const TaskVisitor& visit) {
+                   FoundTaskVisitor visit, void* context) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return true;
-    Walk w(folder, *limit, filter == PENDING_FILTER, visit);
+    Walk w(folder, *limit, filter == PENDING_FILTER, visit, context);
     list_folder(fd, w);
     walk_stack(w);
     return true;
+}
+
+bool for_each_task(const std::string& folder, std::string_view filter, Date today,
+                   const TaskVisitor& visit) {
+    const TaskVisitor* target = &visit;
+    auto call = [](void* context, const FoundTask& task) {
+        return (**static_cast<const TaskVisitor**>(context))(task.path);
+    };
+    return for_each_task(folder, filter, today, call, &target);
 }
 
 std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,

@@ -30,6 +30,21 @@ using TaskVisitor = std::function<bool(const std::string& path)>;
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
                    const TaskVisitor& visit);
 
+// A task as the walk finds it: the full path (valid during the call only) and the due date
+// (NO_DUE_DATE for none) that the walk's filter has read already.
+struct FoundTask {
+    const std::string& path;
+    Date due;
+};
+
+// Called with each task and the context given to for_each_task; returns false to end the walk.
+// A plain function: a long walk calls it once per file.
+using FoundTaskVisitor = bool (*)(void* context, const FoundTask& task);
+
+// for_each_task for callers that need the due date as well.
+bool for_each_task(const std::string& folder, std::string_view filter, Date today,
+                   FoundTaskVisitor visit, void* context);
+
 // Today's local date.
 Date local_today();
 

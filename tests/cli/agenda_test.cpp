@@ -162,12 +162,12 @@ TEST(Notification, SummarisesOverdueAndTodayOnly) {
     EXPECT_EQ(note->summary, "Kelbrin: 1 overdue, 1 due today");
     EXPECT_EQ(note->body, "2026-01-01  260101_a &amp; &lt;b&gt;\n2026-01-15  260115_c");
 
-    EXPECT_EQ(due_notification({task_at("/w", "/w/260115_c")}, today)->summary,
+    EXPECT_EQ(due_notification(std::vector<Task>{task_at("/w", "/w/260115_c")}, today)->summary,
               "Kelbrin: 1 due today");
-    EXPECT_EQ(due_notification({task_at("/w", "/w/260101_a")}, today)->summary,
+    EXPECT_EQ(due_notification(std::vector<Task>{task_at("/w", "/w/260101_a")}, today)->summary,
               "Kelbrin: 1 overdue");
-    EXPECT_FALSE(
-        due_notification({task_at("/w", "/w/260116_later"), task_at("/w", "/w/note")}, today));
+    EXPECT_FALSE(due_notification(
+        std::vector<Task>{task_at("/w", "/w/260116_later"), task_at("/w", "/w/note")}, today));
     EXPECT_FALSE(due_notification({}, today));
 }
 
@@ -186,7 +186,8 @@ TEST(Notification, ListsTenTasksThenHowManyMore) {
 }
 
 TEST(Notification, NamesThatAreNotUtf8StillMakeAValidMessage) {
-    auto note = due_notification({task_at("/w", "/w/260101_\x95\xdb")}, {2026, 1, 15});
+    auto note =
+        due_notification(std::vector<Task>{task_at("/w", "/w/260101_\x95\xdb")}, {2026, 1, 15});
     ASSERT_TRUE(note);
     EXPECT_TRUE(is_valid_utf8(note->body)) << note->body;
 }

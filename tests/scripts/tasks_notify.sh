@@ -59,4 +59,18 @@ DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tasks" notify --folder "$work/
     2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "notify without a bus ended with $status"
 grep -q '^kelbrin-tasks: cannot show the notification' "$work/err" || fail "$(cat "$work/err")"
+# libnotify is loaded only to send: hidden in a private mount namespace, notify names what is
+# missing, while list still works.
+library=$(ldconfig -p | awk '$1 == "libnotify.so.4" { print $NF; exit }')
+if [ -n "$library" ] && unshare -m true 2>/dev/null; then
+    hidden() { unshare -m bash -c 'mount --bind /dev/null "$1" && shift && exec "$@"' _ "$library" "$@"; }
+    hidden "$tasks" list --folder "$work/due" >"$work/list" || fail "list without libnotify ended with $?"
+    grep -q 260114_plan "$work/list" || fail "list without libnotify: $(cat "$work/list")"
+    status=0
+    hidden "$tasks" notify --folder "$work/due" 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] || fail "notify without libnotify ended with $status"
+    grep -q '^kelbrin-tasks: cannot load libnotify.so.4' "$work/err" || fail "$(cat "$work/err")"
+else
+    echo "skipped: no libnotify.so.4 in the linker cache, or no mount namespace (unshare -m)" >&2
+fi
 echo "tasks notify: ok"
