@@ -32,8 +32,12 @@ window_tests() {  # the full names from --gtest_list_tests: "Suite." lines, then
 }
 listed_tests=$(window_tests)
 check "windows_gui_tests lists its tests" test -n "$listed_tests"
+window_test() {  # window_test NAME: runs one test, its output shown only when it fails
+    local output
+    output=$(wine "$gui_tests" --gtest_brief=1 --gtest_filter="$1" 2>&1) || { echo "$output"; return 1; }
+}
 for test in $listed_tests; do
-    check "$test" wine "$gui_tests" --gtest_brief=1 --gtest_filter="$test"
+    check "$test" window_test "$test"
 done
 unset WINEPATH TCL_LIBRARY TK_LIBRARY
 
