@@ -48,6 +48,8 @@ class FoldersTest : public GuiTest {
     }
 };
 
+#ifndef _WIN32
+// Bytes that are not UTF-8 are kept by the settings file only: the registry holds UTF-16.
 // The entry shows a stray byte as a Latin-1 character; stored from the entry, the label would
 // come back changed after every save.
 TEST_F(FoldersTest, ALabelThatIsNotUtf8KeepsItsBytesUntilTheUserChangesIt) {
@@ -64,6 +66,7 @@ TEST_F(FoldersTest, ALabelThatIsNotUtf8KeepsItsBytesUntilTheUserChangesIt) {
     ASSERT_TRUE(save_settings());
     EXPECT_EQ(stored_settings(), record({folder}, folder, folder, "caf\xC3\xA9,\xC2\x8A!"));
 }
+#endif
 
 TEST_F(FoldersTest, AddPlacesTheFolderInCodePointOrderAndStoresIt) {
     store_settings(record({"/d/a", "/d/c"}, "/d/a", "/d/a"));
@@ -158,6 +161,8 @@ TEST_F(FoldersTest, TheThirtyThirdAddIsRefused) {
     EXPECT_TRUE(logged("e, can't insert, " + written_form(folders)));
 }
 
+#ifndef _WIN32
+// A folder where the settings file must go blocks it; the registry has no such means.
 TEST_F(FoldersTest, AFailedSaveUndoesTheAdd) {
     start();
     // A folder where the stored value must go makes every write fail, also for root.
@@ -169,6 +174,7 @@ TEST_F(FoldersTest, AFailedSaveUndoesTheAdd) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("e, ", 0) == 0; }));
 }
+#endif
 
 TEST_F(FoldersTest, DeletingTheOnlyFolderEmptiesEveryBox) {
     make_dirs(work + "/only");

@@ -102,6 +102,7 @@ TEST_F(GuiTest, FramesCaptionsMarginsAndColours) {
 
 TEST_F(GuiTest, FocusMovesThroughTheControlsInTheirOrder) {
     start();
+    tcl("update");  // focus passes over unmapped controls; Windows maps them in the event loop
     const std::vector<std::string> order = {dpf,       dp6, dp4,   dp7,  exec_button,   dp1,
                                             dp2,       dp3, entry, dpf2, browse_button, add_button,
                                             del_button};

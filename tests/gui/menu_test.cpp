@@ -1,8 +1,6 @@
 #include "app/menu.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +8,11 @@
 #include "app/boxes.h"
 #include "journal/journal.h"
 #include "support/gui_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kelbrin::test {
 namespace {
@@ -76,6 +79,7 @@ TEST_F(OperationMenu, AFailureEscapingAnOperationEndsOnlyThatPress) {
     EXPECT_EQ(tcl("winfo exists ."), "1");
 }
 
+#ifndef _WIN32
 // The launcher is a stand-in first on PATH that writes its arguments, one a line, to a file.
 class JournalLauncher : public OperationMenu, public ::testing::WithParamInterface<const char*> {
   protected:
@@ -114,6 +118,7 @@ TEST_P(JournalLauncher, LogHandsTheJournalToTheLauncherAsOneArgument) {
 
 INSTANTIATE_TEST_SUITE_P(DataFolders, JournalLauncher,
                          ::testing::Values("data", "my data; $(touch x) & 'q' \"d\" |<>*"));
+#endif
 
 }  // namespace
 }  // namespace kelbrin::test

@@ -5,6 +5,7 @@
 
 #include "app/boxes.h"
 #include "app/main_window.h"
+#include "platform/paths.h"
 #include "settings/record.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
@@ -14,6 +15,11 @@ namespace {
 
 const std::string NOT_UTF8 = "\xff";
 const std::string REPLACEMENT = "\xEF\xBF\xBD";
+
+// A path written with "/" as the program shows it: with the platform's own separators.
+std::string native(const std::string& path) {
+    return to_native_separators(path);
+}
 
 // Three registered folders a, b and c under the work folder, each with one task of its own.
 class TaskList : public GuiTest {
@@ -25,9 +31,9 @@ class TaskList : public GuiTest {
             make_dirs(folder);
             write_file(folder + "/000101_" + name + ".txt", "");
         }
-        a = work + "/a";
-        b = work + "/b";
-        c = work + "/c";
+        a = native(work + "/a");
+        b = native(work + "/b");
+        c = native(work + "/c");
     }
 
     // A stored value as the program writes it: 32 slots, current, destination, label.
@@ -56,7 +62,7 @@ TEST_F(TaskList, TheStoredRecordChoosesBothBoxesAndTheLabel) {
     EXPECT_EQ(box_current(dpf2), 2);
     EXPECT_EQ(box_values(dp6), std::vector<std::string>{"000101_b.txt"});
     EXPECT_EQ(box_get(dp6), "000101_b.txt");
-    EXPECT_EQ(selected_task(), b + "/000101_b.txt");
+    EXPECT_EQ(selected_task(), native(b + "/000101_b.txt"));
     EXPECT_EQ(entry_text(), "課 label");
     auto log = log_messages();
     EXPECT_EQ(log.at(1), "-, get_reg, " + written_form(split_settings(stored_settings())));
@@ -69,19 +75,19 @@ TEST_F(TaskList, AStoredFolderThatIsNotRegisteredGivesTheFirst) {
     start();
     EXPECT_EQ(box_get(dpf), a);
     EXPECT_EQ(box_get(dpf2), a);
-    EXPECT_EQ(selected_task(), a + "/000101_a.txt");
+    EXPECT_EQ(selected_task(), native(a + "/000101_a.txt"));
 }
 
 TEST_F(TaskList, APickedFolderStaysChosenAcrossRefreshes) {
     store_settings(record({a, b, c}, a, a, ""));
     start();
     pick(dpf, 2);
-    EXPECT_EQ(selected_task(), c + "/000101_c.txt");
+    EXPECT_EQ(selected_task(), native(c + "/000101_c.txt"));
     pick(dpf2, 1);  // choosing a destination neither refreshes nor saves
     pick_text(dp4, "失");
     EXPECT_EQ(box_current(dpf), 2);
     EXPECT_EQ(box_current(dpf2), 1);
-    EXPECT_EQ(selected_task(), c + "/000101_c.txt");
+    EXPECT_EQ(selected_task(), native(c + "/000101_c.txt"));
     EXPECT_EQ(box_get(dp7), "開く");
     EXPECT_EQ(stored_settings(), record({a, b, c}, a, a, ""));
 }
@@ -93,13 +99,13 @@ TEST_F(TaskList, SlotsStoredOutOfOrderAreReformedAtLoad) {
               (std::vector<std::string>{a, b, c, ""}));
     EXPECT_EQ(box_values(dpf), (std::vector<std::string>{a, b, c}));
     EXPECT_EQ(box_current(dpf), 2);
-    EXPECT_EQ(selected_task(), c + "/000101_c.txt");
+    EXPECT_EQ(selected_task(), native(c + "/000101_c.txt"));
 }
 
 // Long folder paths that differ only in the middle are fitted to the same text.
 TEST_F(TaskList, FoldersWithTheSameFittedTextKeepTheirOwnPosition) {
-    std::string first = work + "/" + std::string(40, 'p') + "1" + std::string(70, 'q');
-    std::string second = work + "/" + std::string(40, 'p') + "2" + std::string(70, 'q');
+    std::string first = native(work + "/" + std::string(40, 'p') + "1" + std::string(70, 'q'));
+    std::string second = native(work + "/" + std::string(40, 'p') + "2" + std::string(70, 'q'));
     for (const auto& folder : {first, second}) make_dirs(folder);
     write_file(first + "/000101_first.txt", "");
     write_file(second + "/000101_second.txt", "");
@@ -108,11 +114,11 @@ TEST_F(TaskList, FoldersWithTheSameFittedTextKeepTheirOwnPosition) {
     ASSERT_EQ(box_values(dpf)[0], box_values(dpf)[1]);
     EXPECT_EQ(box_current(dpf), 1);
     EXPECT_EQ(box_current(dpf2), 1);
-    EXPECT_EQ(selected_task(), second + "/000101_second.txt");
+    EXPECT_EQ(selected_task(), native(second + "/000101_second.txt"));
     pick(dpf, 0);
-    EXPECT_EQ(selected_task(), first + "/000101_first.txt");
+    EXPECT_EQ(selected_task(), native(first + "/000101_first.txt"));
     pick_text(dp4, "全");
-    EXPECT_EQ(selected_task(), first + "/000101_first.txt");
+    EXPECT_EQ(selected_task(), native(first + "/000101_first.txt"));
 }
 
 TEST_F(TaskList, TaskEntriesAreSortedRelativeAndFitted) {
@@ -128,22 +134,25 @@ TEST_F(TaskList, TaskEntriesAreSortedRelativeAndFitted) {
     std::string fitted_long =
         long_name.substr(0, 16) + " ..略.. " + long_name.substr(long_name.size() - 64);
     EXPECT_EQ(box_values(dp6), (std::vector<std::string>{"000101_a.txt", fitted_long, "Notes.txt",
-                                                         "sub/000103_s.txt"}));
-    EXPECT_EQ(paths, (std::vector<std::string>{a + "/000101_a.txt", a + "/" + long_name,
-                                               a + "/Notes.txt", a + "/sub/000103_s.txt"}));
+                                                         native("sub/000103_s.txt")}));
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         native(a + "/000101_a.txt"), native(a + "/" + long_name),
+                         native(a + "/Notes.txt"), native(a + "/sub/000103_s.txt")}));
     EXPECT_EQ(box_get(dp6), "000101_a.txt");
     pick(dp6, 3);
-    EXPECT_EQ(selected_task(), a + "/sub/000103_s.txt");
+    EXPECT_EQ(selected_task(), native(a + "/sub/000103_s.txt"));
     pick_text(dp4, "失");  // the refresh selects the first task again; undated files leave
     EXPECT_EQ(box_values(dp6),
-              (std::vector<std::string>{"000101_a.txt", fitted_long, "sub/000103_s.txt"}));
-    EXPECT_EQ(selected_task(), a + "/000101_a.txt");
+              (std::vector<std::string>{"000101_a.txt", fitted_long, native("sub/000103_s.txt")}));
+    EXPECT_EQ(selected_task(), native(a + "/000101_a.txt"));
     pick_text(dp4, "保");
     EXPECT_TRUE(box_values(dp6).empty());
     EXPECT_EQ(box_get(dp6), "");
     EXPECT_EQ(selected_task(), std::nullopt);
 }
 
+#ifndef _WIN32
+// Names that are not UTF-8 exist on POSIX only: Windows names are UTF-16.
 TEST_F(TaskList, NamesThatAreNotUtf8AreShownReplacedAndKeptExact) {
     std::string odd = a + "/000102_" + NOT_UTF8 + ".txt";
     write_file(odd, "");
@@ -155,6 +164,7 @@ TEST_F(TaskList, NamesThatAreNotUtf8AreShownReplacedAndKeptExact) {
     EXPECT_EQ(selected_task(), odd);
     expect_quiet();
 }
+#endif
 
 TEST_F(TaskList, AMissingCurrentFolderGivesAnEmptyTaskBox) {
     std::string gone = work + "/gone";
@@ -225,6 +235,8 @@ TEST_F(TaskList, ClosingSavesTheRecordAndEndsTheProcess) {
     EXPECT_EQ(log_messages().back(), "-, set_reg, " + written_form(saved));
 }
 
+#ifndef _WIN32
+// A file where the store's folder must go blocks the settings file; the registry has no such means.
 TEST_F(TaskList, ClosingEndsAlsoWhenTheRecordCannotBeStored) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     share_folders_with_death_test();
@@ -238,6 +250,7 @@ TEST_F(TaskList, ClosingEndsAlsoWhenTheRecordCannotBeStored) {
     EXPECT_EQ(log.back().rfind("e, ", 0), 0u) << log.back();
     EXPECT_EQ(read_file(blocker), "a file where the store's folder must go");
 }
+#endif
 
 // The close request goes through the window manager's protocol handler, as a real one does;
 // a save that throws (here: the label entry is gone) must not keep the window open.

@@ -25,11 +25,11 @@ TempDir GuiTest::shared_or_new_home() {
 }
 
 void GuiTest::share_folders_with_death_test() {
-    setenv(SHARED_HOME, home.path.c_str(), 1);
+    set_environment(SHARED_HOME, home.path);
 }
 
 void GuiTest::TearDown() {
-    unsetenv(SHARED_HOME);
+    unset_environment(SHARED_HOME);
 }
 
 void GuiTest::SetUp() {
@@ -41,8 +41,7 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::store_settings(const std::string& value) {
-    make_dirs(user + "/config/Ostvale/Kelbrin");
-    write_file(store_value_path(), value);
+    write_store_value(value);
 }
 
 void GuiTest::start() {
@@ -110,8 +109,8 @@ void GuiTest::pick_task(const std::string& full_path) {
 }
 
 std::string GuiTest::stored_settings() {
-    std::string path = store_value_path();
-    return exists(path) ? read_file(path) : "";
+    StoreRead stored = read_store_value();
+    return stored.status == StoreStatus::ok ? stored.text : "";
 }
 
 }  // namespace kelbrin::test

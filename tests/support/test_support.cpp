@@ -123,35 +123,34 @@ void SmallDisk::unfill() {
     unlink((path + "/.filler").c_str());
 }
 
+std::filesystem::path file_system_path(const std::string& path) {
+    return path;
+}
+
+void set_environment(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unset_environment(const std::string& name) {
+    unsetenv(name.c_str());
+}
+
+std::string diagnostic_log_file() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp ? tmp : "/tmp") + "/Kelbrin.log";
+}
+
+std::string journal_file() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    return std::string(data ? data : "") + "/Ostvale/Kelbrin/logs/Kelbrin.log";
+}
+
 void isolate_user_folders(const std::string& root) {
     for (const char* sub : {"tmp", "config", "data", "home"}) make_dirs(root + "/" + sub);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("HOME", (root + "/home").c_str(), 1);
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out << bytes;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-void make_dirs(const std::string& path) {
-    fs::create_directories(path);
 }
 
 std::optional<std::string> run_unprivileged(const std::function<std::string()>& work) {
@@ -180,58 +179,6 @@ std::optional<std::string> run_unprivileged(const std::function<std::string()>& 
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
-}
-
-std::vector<std::string> log_messages() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp ? tmp : "/tmp") + "/Kelbrin.log";
-    std::vector<std::string> out;
-    if (!exists(path)) return out;
-    auto text = cp932_decode(read_file(path));
-    if (!text) throw std::runtime_error("log is not code page 932");
-    std::string line;
-    for (size_t i = 0; i < text->size(); ++i) {
-        char c = (*text)[i];
-        if (c == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') {
-            // "yy/mm/dd hh:mm:ss, nnnn, " precedes the message.
-            size_t second = line.find(", ", line.find(", ") + 2);
-            out.push_back(second == std::string::npos ? line : line.substr(second + 2));
-            line.clear();
-            ++i;
-        } else {
-            line += c;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-std::vector<std::string> crlf_lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        out.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) out.push_back(text.substr(start));
-    return out;
-}
-
-}  // namespace
-
-std::vector<std::string> journal_entries() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string path = std::string(data ? data : "") + "/Ostvale/Kelbrin/logs/Kelbrin.log";
-    if (!exists(path)) return {};
-    auto text = cp932_decode(read_file(path));
-    if (!text) throw std::runtime_error("journal is not code page 932");
-    std::vector<std::string> lines = crlf_lines(*text);
-    std::vector<std::string> out;
-    for (size_t i = 2; i < lines.size(); ++i) {
-        size_t tab = lines[i].find('\t');
-        out.push_back(tab == std::string::npos ? lines[i] : lines[i].substr(tab + 1));
-    }
     return out;
 }
 
@@ -264,20 +211,6 @@ std::vector<std::string> LauncherStandIn::next_launch() {
         out.push_back(text.substr(start, end - start));
     }
     return out;
-}
-
-std::vector<std::string> lines_since(size_t before) {
-    auto all = log_messages();
-    return {all.begin() + static_cast<long>(std::min(before, all.size())), all.end()};
-}
-
-std::string last_entry() {
-    auto entries = journal_entries();
-    return entries.empty() ? "" : entries.back();
-}
-
-bool listed(const std::string& path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 }  // namespace kelbrin::test

@@ -1,5 +1,6 @@
 // Per-test temporary folders and file helpers shared by the unit and window tests.
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,9 +45,21 @@ struct SmallDisk {
     TempDir under_;
 };
 
-// Points TMPDIR, XDG_CONFIG_HOME, XDG_DATA_HOME and HOME into `root` (made fresh), so that the
-// program's logs, settings and journal of this test live there.
+// Points the program's logs, settings and journal of this test into `root` (made fresh): on
+// POSIX through TMPDIR, XDG_CONFIG_HOME, XDG_DATA_HOME and HOME; on Windows through TMP, TEMP
+// and LOCALAPPDATA, with the settings key removed from the registry.
 void isolate_user_folders(const std::string& root);
+
+// Sets or removes a variable of this process's environment.
+void set_environment(const std::string& name, const std::string& value);
+void unset_environment(const std::string& name);
+
+// Where the program writes the diagnostic log and the journal in the isolated folders.
+std::string diagnostic_log_file();
+std::string journal_file();
+
+// The path (UTF-8 by convention) as the file system functions of the standard library take it.
+std::filesystem::path file_system_path(const std::string& path);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

@@ -1,0 +1,103 @@
+// The file and log helpers of the tests, the same on every platform.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/codepage.h"
+#include "support/test_support.h"
+#include "tasks/refresh.h"
+
+namespace fs = std::filesystem;
+
+namespace kelbrin::test {
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(file_system_path(path), std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(file_system_path(path), std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(file_system_path(path), ec).type() != fs::file_type::not_found && !ec;
+}
+
+void make_dirs(const std::string& path) {
+    fs::create_directories(file_system_path(path));
+}
+
+std::vector<std::string> log_messages() {
+    std::string path = diagnostic_log_file();
+    std::vector<std::string> out;
+    if (!exists(path)) return out;
+    auto text = cp932_decode(read_file(path));
+    if (!text) throw std::runtime_error("log is not code page 932");
+    std::string line;
+    for (size_t i = 0; i < text->size(); ++i) {
+        char c = (*text)[i];
+        if (c == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') {
+            // "yy/mm/dd hh:mm:ss, nnnn, " precedes the message.
+            size_t second = line.find(", ", line.find(", ") + 2);
+            out.push_back(second == std::string::npos ? line : line.substr(second + 2));
+            line.clear();
+            ++i;
+        } else {
+            line += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        out.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> journal_entries() {
+    std::string path = journal_file();
+    if (!exists(path)) return {};
+    auto text = cp932_decode(read_file(path));
+    if (!text) throw std::runtime_error("journal is not code page 932");
+    std::vector<std::string> lines = crlf_lines(*text);
+    std::vector<std::string> out;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        size_t tab = lines[i].find('\t');
+        out.push_back(tab == std::string::npos ? lines[i] : lines[i].substr(tab + 1));
+    }
+    return out;
+}
+
+std::vector<std::string> lines_since(size_t before) {
+    auto all = log_messages();
+    return {all.begin() + static_cast<long>(std::min(before, all.size())), all.end()};
+}
+
+std::string last_entry() {
+    auto entries = journal_entries();
+    return entries.empty() ? "" : entries.back();
+}
+
+bool listed(const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+}  // namespace kelbrin::test

@@ -1,0 +1,89 @@
+// The Windows forms of the per-test folders and environment: the temporary folder and the
+// journal's folder come from the environment, the settings value from the registry.
+#include <windows.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/win/win_text.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace kelbrin::test {
+namespace {
+
+// Taken once: tests point TMP into their own folders, which later tests must not use. Without
+// its final separator, which would make an empty name in every path below it.
+std::string base_temp_dir() {
+    static const std::string base = [] {
+        std::wstring path = fs::temp_directory_path().wstring();
+        path.erase(path.find_last_not_of(L"\\/") + 1);
+        return win::narrow(path);
+    }();
+    return base;
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(Under{base_temp_dir()}) {}
+
+// Process ids repeat under Wine: a name that an earlier run left behind is passed over.
+TempDir::TempDir(Under where) {
+    static int count = 0;
+    std::string stem =
+        where.parent + "\\kelbrin-test-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (;;) {
+        path = stem + std::to_string(++count);
+        if (CreateDirectoryW(win::wide(path).c_str(), nullptr)) return;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make " + path);
+    }
+}
+
+TempDir::TempDir(std::string existing) : path(std::move(existing)), owned(false) {}
+
+TempDir::~TempDir() {
+    if (!owned) return;
+    std::error_code ignored;
+    fs::remove_all(win::wide(path), ignored);
+}
+
+std::string TempDir::operator/(const std::string& name) const {
+    return path + "\\" + name;
+}
+
+// Windows names are UTF-16: a narrow name would go through the ANSI code page.
+std::filesystem::path file_system_path(const std::string& path) {
+    return win::wide(path);
+}
+
+void set_environment(const std::string& name, const std::string& value) {
+    SetEnvironmentVariableW(win::wide(name).c_str(), win::wide(value).c_str());
+}
+
+void unset_environment(const std::string& name) {
+    SetEnvironmentVariableW(win::wide(name).c_str(), nullptr);
+}
+
+std::string diagnostic_log_file() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    return win::narrow(std::wstring(buffer, n)) + "Kelbrin.log";
+}
+
+std::string journal_file() {
+    wchar_t buffer[32768];
+    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, 32768);
+    return win::narrow(std::wstring(buffer, n)) + "\\Ostvale\\Kelbrin\\logs\\Kelbrin.log";
+}
+
+void isolate_user_folders(const std::string& root) {
+    for (const char* sub : {"tmp", "data", "home"}) make_dirs(root + "\\" + sub);
+    set_environment("TMP", root + "\\tmp");
+    set_environment("TEMP", root + "\\tmp");
+    set_environment("LOCALAPPDATA", root + "\\data");
+    set_environment("USERPROFILE", root + "\\home");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Ostvale\\Kelbrin");
+}
+
+}  // namespace kelbrin::test
