@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/clock.h"
 #include "platform/paths.h"
 
 namespace kelbrin {
@@ -227,30 +226,6 @@ bool for_each_task(const std::string& folder, std::string_view filter, Date toda
     list_folder(fd, w);
     walk_stack(w);
     return true;
-}
-
-bool for_each_task(const std::string& folder, std::string_view filter, Date today,
-                   const TaskVisitor& visit) {
-    const TaskVisitor* target = &visit;
-    auto call = [](void* context, const FoundTask& task) {
-        return (**static_cast<const TaskVisitor**>(context))(task.path);
-    };
-    return for_each_task(folder, filter, today, call, &target);
-}
-
-std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
-                                     Date today) {
-    std::vector<std::string> found;
-    for_each_task(folder, filter, today, [&](const std::string& path) {
-        found.push_back(path);
-        return found.size() < COUNTER;
-    });
-    return found;
-}
-
-Date local_today() {
-    std::tm now = local_now();
-    return {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
 }
 
 }  // namespace kelbrin

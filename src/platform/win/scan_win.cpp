@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
 #include "tasks/scan.h"
@@ -16,7 +15,8 @@ namespace {
 struct Walk {
     Date limit;
     bool pending_only;
-    const TaskVisitor& visit;
+    FoundTaskVisitor visit;
+    void* context;
     bool stopped = false;
 };
 
@@ -44,8 +44,9 @@ std::vector<std::string> list_folder(const std::string& path, Walk& w) {
             continue;
         }
         if (w.pending_only && !in_pending) continue;
-        if (effective_due_date(name) > w.limit) continue;
-        if (!w.visit(join_path(path, name))) {
+        Date due = effective_due_date(name);
+        if (due > w.limit) continue;
+        if (!w.visit(w.context, {join_path(path, name), due})) {
             w.stopped = true;
             break;
         }
@@ -79,27 +80,12 @@ void walk(const std::string& top, Walk& w) {
 }  // namespace
 
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
-                   const TaskVisitor& visit) {
+                   FoundTaskVisitor visit, void* context) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    Walk w{*limit, filter == PENDING_FILTER, visit};
+    Walk w{*limit, filter == PENDING_FILTER, visit, context};
     walk(folder, w);
     return true;
-}
-
-std::vector<std::string> scan_folder(const std::string& folder, std::string_view filter,
-                                     Date today) {
-    std::vector<std::string> found;
-    for_each_task(folder, filter, today, [&](const std::string& path) {
-        found.push_back(path);
-        return found.size() < COUNTER;
-    });
-    return found;
-}
-
-Date local_today() {
-    std::tm now = local_now();
-    return {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
 }
 
 }  // namespace kelbrin
