@@ -1,7 +1,7 @@
 // The guide's address, apart from the window's code: the journal writes it without needing Tk.
 #include "app/main_window.h"
 #include "platform/dirs.h"
-#include "platform/launcher.h"
+#include "platform/paths.h"
 
 namespace kelbrin {
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -66,22 +65,6 @@ void open_with_desktop(const std::string& target) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw FileError(EAGAIN, std::string(LAUNCHER) + ": cannot start");
     }
-}
-
-std::string file_url(const std::string& absolute_path) {
-    std::string out = "file://";
-    for (unsigned char c : absolute_path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
 }
 
 }  // namespace kelbrin

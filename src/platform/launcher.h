@@ -10,7 +10,4 @@ namespace kelbrin {
 // Throws FileError when it cannot be started.
 void open_with_desktop(const std::string& target);
 
-// "file://" and the absolute path, percent-encoded where a URL needs it.
-std::string file_url(const std::string& absolute_path);
-
 }  // namespace kelbrin

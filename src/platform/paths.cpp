@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <cstdio>
+
 namespace kelbrin {
 namespace {
 
@@ -59,6 +61,25 @@ std::string to_native_separators(std::string_view path, PathStyle style) {
     if (style == PathStyle::windows) {
         for (char& c : out) {
             if (c == '/') c = '\\';
+        }
+    }
+    return out;
+}
+
+std::string file_url(std::string_view absolute_path, PathStyle style) {
+    bool windows = style == PathStyle::windows;
+    std::string out = windows ? "file:///" : "file://";
+    for (unsigned char c : absolute_path) {
+        if (windows && c == '\\') c = '/';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~' ||
+                     (windows && c == ':');
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            out += buffer;
         }
     }
     return out;

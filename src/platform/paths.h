@@ -39,6 +39,10 @@ std::string folder_part(std::string_view path, PathStyle style = NATIVE_PATH_STY
 std::string join_path(std::string_view folder, std::string_view name,
                       PathStyle style = NATIVE_PATH_STYLE);
 
+// "file://" and the absolute path with "/" separators, percent-encoded where a URL needs it; a
+// Windows path ("D:\x", "\\server\x") gets the third "/" that file URLs put before it.
+std::string file_url(std::string_view absolute_path, PathStyle style = NATIVE_PATH_STYLE);
+
 // Every "/" replaced by the native separator ("\" on Windows; unchanged on POSIX).
 std::string to_native_separators(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 

@@ -17,7 +17,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/launcher.h"
+#include "platform/paths.h"
 #include "platform/shell_link.h"
 #include "support/gui_support.h"
 #include "support/lnkinfo.h"

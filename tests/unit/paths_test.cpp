@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "tasks/refresh.h"
 
@@ -52,6 +53,19 @@ TEST(Paths, JoinAddsASeparatorOnlyWhereNoneEnds) {
     EXPECT_EQ(join_path("/a\\", "x", POSIX), "/a\\/x");
     EXPECT_EQ(to_native_separators("D:/a/b\\c", WIN), "D:\\a\\b\\c");
     EXPECT_EQ(to_native_separators("/a/b\\c", POSIX), "/a/b\\c");
+}
+
+TEST(Paths, FileUrlsInBothStyles) {
+    const std::tuple<PathStyle, std::string, std::string> cases[] = {
+        {POSIX, "/usr/share/kelbrin/guide/index.html",
+         "file:///usr/share/kelbrin/guide/index.html"},
+        {POSIX, "/a b/報告#1?.html", "file:///a%20b/%E5%A0%B1%E5%91%8A%231%3F.html"},
+        {POSIX, "/x\\y:z", "file:///x%5Cy%3Az"},  // "\\" and ":" are name characters on Linux
+        {WIN, "C:\\Program Files\\Kelbrin\\index.html",
+         "file:///C:/Program%20Files/Kelbrin/index.html"},
+        {WIN, "\\\\server\\共有\\a.html", "file://///server/%E5%85%B1%E6%9C%89/a.html"},
+    };
+    for (const auto& [style, path, url] : cases) EXPECT_EQ(file_url(path, style), url) << path;
 }
 
 TEST(Paths, AShortcutTargetSplitsInTheStyleItIsWrittenIn) {

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
-
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
@@ -28,24 +26,6 @@ void open_with_desktop(const std::string& target) {
         throw FileError(win::errno_of(error),
                         "ShellExecuteExW: " + win::error_text(error) + ": '" + target + "'");
     }
-}
-
-// "file:///" and the path with "/" separators, percent-encoded where a URL needs it.
-std::string file_url(const std::string& absolute_path) {
-    std::string out = "file:///";
-    for (unsigned char c : absolute_path) {
-        if (c == '\\') c = '/';
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
 }
 
 }  // namespace kelbrin
