@@ -174,8 +174,17 @@ TEST_F(ShortcutCreation, MakesADatePrefixedShortcutToAPathOnTheClipboardOnlyOnce
     EXPECT_EQ(log_messages().size(), before);
 }
 
-#ifndef _WIN32
-// lnkinfo and localtime_r are POSIX means.
+// The local time of a moment, as the program names the shortcut by it.
+std::tm local_time(std::time_t t) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return local;
+}
+
 TEST_F(ShortcutCreation, PointsAtAWebAddressUnchangedUnderTheTimeOfCreation) {
     open_window();
     struct Case {
@@ -199,25 +208,22 @@ TEST_F(ShortcutCreation, PointsAtAWebAddressUnchangedUnderTheTimeOfCreation) {
         std::string prefix = c.label.empty() ? "260120_" : "260120_" + c.label + "_";
         std::string shortcut;
         for (std::time_t t = start; t <= end && shortcut.empty(); ++t) {
-            std::tm local{};
-            localtime_r(&t, &local);
-            std::string name = prefix + format_time(local, "%y%m%d%H%M%S") + "_url.lnk";
-            if (exists(dest + "/" + name)) shortcut = dest + "/" + name;
+            std::string name = prefix + format_time(local_time(t), "%y%m%d%H%M%S") + "_url.lnk";
+            if (exists(native(dest + "/" + name))) shortcut = native(dest + "/" + name);
         }
         ASSERT_FALSE(shortcut.empty()) << "no shortcut named by the time";
         ShellLink link = parse_shell_link(read_file(shortcut));
         EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), c.source);
         EXPECT_FALSE(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE));
-        test::LnkInfo info = test::run_lnkinfo(shortcut);
-        EXPECT_EQ(info.status, 0);
+#ifndef _WIN32
+        EXPECT_EQ(test::run_lnkinfo(shortcut).status, 0);
+#endif
         expect_journal_entry(shortcut, c.source);
         if (c.source.find('\n') == c.source.npos) {
             EXPECT_EQ(log_messages().back(), done_line(shortcut, c.folder, c.source));
         }
     }
 }
-
-#endif
 
 TEST_F(ShortcutCreation, LinksAFolderWithoutWorkingDirectoryAlsoWhenItEndsInASeparator) {
     std::string folder = native(in + "/sub"), ending = native(in + "/sub/");
