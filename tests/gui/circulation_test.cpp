@@ -1,14 +1,17 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "app/boxes.h"
 #include "operations/operations.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "platform/shell_link.h"
 #include "support/gui_support.h"
 #include "tk/tcl.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace kelbrin {
 namespace {
@@ -18,12 +21,17 @@ using test::log_messages;
 using test::read_file;
 using test::write_file;
 
+// A path written with "/" as the program shows it: with the platform's own separators.
+std::string native(const std::string& path) {
+    return to_native_separators(path);
+}
+
 class Circulation : public test::GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
-        tasks = work + "/tasks";
-        dest = work + "/dest";
+        tasks = native(work + "/tasks");
+        dest = native(work + "/dest");
         test::make_dirs(tasks);
         test::make_dirs(dest);
     }
@@ -48,7 +56,7 @@ class Circulation : public test::GuiTest {
 
     // The journal's text ("" while there is none).
     std::string journal() {
-        std::string path = user + "/data/Ostvale/Kelbrin/logs/Kelbrin.log";
+        std::string path = test::journal_file();
         return exists(path) ? cp932_decode(read_file(path)).value_or("undecodable") : "";
     }
     // When the journal exists it holds the entry; it never holds one for a failure.
@@ -59,9 +67,9 @@ class Circulation : public test::GuiTest {
         }
     }
 
-    std::vector<std::string> dest_names() {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dest)) {
+    std::vector<std::filesystem::path> dest_names() {
+        std::vector<std::filesystem::path> names;
+        for (const auto& e : std::filesystem::directory_iterator(test::file_system_path(dest))) {
             names.push_back(e.path().filename());
         }
         return names;
@@ -76,11 +84,11 @@ ShellLink read_link(const std::string& path) {
 }
 
 TEST_F(Circulation, MakesADatePrefixedShortcutToTheTask) {
-    std::string task = tasks + "/260110_report.xlsx";
+    std::string task = native(tasks + "/260110_report.xlsx");
     write_file(task, "report");
     open_window();
     size_t log_lines = log_messages().size();
-    std::string chosen = dest + "/260120_260110_report.xlsx.lnk";
+    std::string chosen = native(dest + "/260120_260110_report.xlsx.lnk");
     answer_dialog(chosen);
     on_click_kairanLC();
     EXPECT_EQ(dialog_args(), opened_with("260120_260110_report.xlsx.lnk"));
@@ -96,6 +104,8 @@ TEST_F(Circulation, MakesADatePrefixedShortcutToTheTask) {
     EXPECT_EQ(dialog_args(), opened_with("260120_abc_260110_report.xlsx.lnk"));
 }
 
+#ifndef _WIN32
+// Modes and set file times are POSIX means here.
 TEST_F(Circulation, CopiesAShortcutItemWithItsContentAndModeUnderAnyName) {
     std::string item = tasks + "/260110_plan.LNK";
     ShortcutObject original = CreateShortCut(item);
@@ -116,29 +126,30 @@ TEST_F(Circulation, CopiesAShortcutItemWithItsContentAndModeUnderAnyName) {
     EXPECT_GT(st.st_mtime, 1000000000);
     expect_journal_entry(item, chosen);
 }
+#endif
 
 TEST_F(Circulation, LinksATaskThatIsNoLongerAFile) {
-    std::string gone = tasks + "/260110_gone.lnk";
-    std::string folder = tasks + "/260111_now_a_folder.txt";
+    std::string gone = native(tasks + "/260110_gone.lnk");
+    std::string folder = native(tasks + "/260111_now_a_folder.txt");
     write_file(gone, "");
     write_file(folder, "");
     open_window();
-    std::filesystem::remove(gone);
-    std::filesystem::remove(folder);
+    std::filesystem::remove(test::file_system_path(gone));
+    std::filesystem::remove(test::file_system_path(folder));
     test::make_dirs(folder);
 
     pick_text(dp6, "260110_gone.lnk");
-    answer_dialog(dest + "/gone.lnk");
+    answer_dialog(native(dest + "/gone.lnk"));
     on_click_kairanLC();
     EXPECT_EQ(dialog_args(), opened_with("260120_260110_gone.lnk.lnk"));
-    ShellLink link = read_link(dest + "/gone.lnk");
+    ShellLink link = read_link(native(dest + "/gone.lnk"));
     EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), gone);
     EXPECT_EQ(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE), tasks);
 
     pick_text(dp6, "260111_now_a_folder.txt");
-    answer_dialog(dest + "/folder.lnk");
+    answer_dialog(native(dest + "/folder.lnk"));
     on_click_kairanLC();
-    link = read_link(dest + "/folder.lnk");
+    link = read_link(native(dest + "/folder.lnk"));
     EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), folder);
     EXPECT_EQ(link.file_attributes, 0x10u);
     EXPECT_FALSE(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE));
@@ -180,24 +191,34 @@ TEST_F(Circulation, LogsWhatTheWriterOrTheCopyRefuses) {
     write_file(tasks + "/260110_a.txt", "a");
     write_file(tasks + "/260111_b.lnk", "b");
     open_window();
+    // The system's words for a missing folder are its own: Windows' are only looked for.
     struct Refusal {
         const char* task;
         std::string answer;
-        std::string line;
+        const char* reason;
+        bool system_words;
     } refusals[] = {
-        {"260110_a.txt", dest + "/260120_a.txt",
-         "e, a shortcut path must end in .lnk: '" + dest + "/260120_a.txt'"},
-        {"260110_a.txt", work + "/missing/a.lnk",
-         "e, No such file or directory: '" + work + "/missing/a.lnk'"},
-        {"260111_b.lnk", work + "/missing/b.lnk",
-         "e, No such file or directory: '" + work + "/missing/b.lnk'"},
+        {"260110_a.txt", native(dest + "/260120_a.txt"), "a shortcut path must end in .lnk", false},
+        {"260110_a.txt", native(work + "/missing/a.lnk"), "No such file or directory", true},
+        {"260111_b.lnk", native(work + "/missing/b.lnk"), "No such file or directory", true},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.answer);
         pick_text(dp6, r.task);
         answer_dialog(r.answer);
         on_click_kairanLC();
-        EXPECT_EQ(log_messages().back(), r.line);
+        std::string line = log_messages().back(), tail = ": '" + r.answer + "'";
+#ifdef _WIN32
+        if (r.system_words) {
+            EXPECT_TRUE(line.starts_with("e, ") && line.ends_with(tail) &&
+                        line.size() > 3 + tail.size())
+                << line;
+        } else {
+            EXPECT_EQ(line, "e, " + std::string(r.reason) + tail);
+        }
+#else
+        EXPECT_EQ(line, "e, " + std::string(r.reason) + tail);
+#endif
         EXPECT_FALSE(exists(r.answer));
     }
     EXPECT_TRUE(dest_names().empty());

@@ -1,6 +1,3 @@
-#include <sys/mount.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,8 +7,14 @@
 
 #include "app/boxes.h"
 #include "operations/operations.h"
+#include "platform/paths.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/stat.h>
+#endif
 
 namespace kelbrin {
 namespace {
@@ -29,6 +32,13 @@ using test::write_file;
 
 using Operation = void (*)();
 
+// A path written with "/" as the program shows it: with the platform's own separators.
+std::string native(const std::string& path) {
+    return to_native_separators(path);
+}
+
+#ifndef _WIN32
+// Modes, nanosecond times and mounts are POSIX means.
 struct stat status_of(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -60,15 +70,16 @@ struct TestMount {
     bool mounted = false;
     std::string error;
 };
+#endif
 
 // Tasks in work/tasks (the current folder), a destination folder work/dest.
 class CopyMoveTest : public test::GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
-        tasks = work + "/tasks";
-        dest = work + "/dest";
-        empty = work + "/empty";
+        tasks = native(work + "/tasks");
+        dest = native(work + "/dest");
+        empty = native(work + "/empty");
         for (const auto& folder : {tasks, dest, empty}) make_dirs(folder);
     }
     void start_with_tasks(const std::vector<std::string>& names) {
@@ -90,7 +101,7 @@ TEST_F(CopyMoveTest, CopyAndMovePutTheTaskWhereTheDialogSays) {
                  {on_click_move, "move", "260102_moved.txt", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        std::string task = tasks + "/" + c.name, chosen = dest + "/new " + c.name;
+        std::string task = native(tasks + "/" + c.name), chosen = native(dest + "/new " + c.name);
         pick_task(task);
         replace_dialog("tk_getSaveFile", chosen);
         size_t before = log_messages().size();
@@ -111,6 +122,8 @@ TEST_F(CopyMoveTest, CopyAndMovePutTheTaskWhereTheDialogSays) {
     }
 }
 
+#ifndef _WIN32
+// Names that are not UTF-8 exist only on POSIX file systems.
 // Shown through Tcl, the name's stray byte would read as Latin-1: a name other than the task's.
 TEST_F(CopyMoveTest, ANameThatIsNotUtf8IsNotOfferedChangedInTheDialog) {
     const std::string name = "260101_caf\xE9.txt";
@@ -129,10 +142,11 @@ TEST_F(CopyMoveTest, ANameThatIsNotUtf8IsNotOfferedChangedInTheDialog) {
     EXPECT_EQ(read_file(chosen), name);
     EXPECT_EQ(read_file(task), name);
 }
+#endif
 
 TEST_F(CopyMoveTest, NothingHappensWithoutTaskDestinationOrAFreePath) {
     start_with_tasks({"260101.txt"});
-    std::string task = tasks + "/260101.txt", taken = dest + "/taken.txt";
+    std::string task = native(tasks + "/260101.txt"), taken = native(dest + "/taken.txt");
     write_file(taken, "taken");
     struct Case {
         const char* what;
@@ -169,6 +183,8 @@ TEST_F(CopyMoveTest, NothingHappensWithoutTaskDestinationOrAFreePath) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
+#ifndef _WIN32
+// Modes, nanosecond times, /dev/shm and mounts are POSIX means.
 TEST_F(CopyMoveTest, ACopyIsNewButKeepsTheModeAndAMoveKeepsTheTime) {
     start_with_tasks({"260101_read_only.txt", "260102_moved.txt"});
     std::string read_only = tasks + "/260101_read_only.txt", moved = tasks + "/260102_moved.txt";
@@ -272,6 +288,7 @@ TEST_F(CopyMoveTest, ACopyOrMoveOntoAFullVolumeLeavesNothingThere) {
     EXPECT_TRUE(fs::is_empty(full));
     EXPECT_TRUE(journal_entries().empty());
 }
+#endif
 
 }  // namespace
 }  // namespace kelbrin

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +7,14 @@
 #include "operations/open_done_pending.h"
 #include "operations/operations.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/shell_link.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace kelbrin {
 namespace {
@@ -29,12 +32,38 @@ using test::write_file;
 
 using Operation = void (*)();
 
+// A path written with "/" as the program shows it: with the platform's own separators.
+std::string native(const std::string& path) {
+    return to_native_separators(path);
+}
+
+std::string parent_of(const std::string& path) {
+    return path.substr(0, path.find_last_of("/\\"));
+}
+
 // Every path below the folder, for "nothing was created" checks.
-std::vector<std::string> tree(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path());
+std::vector<fs::path> tree(const std::string& folder) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(test::file_system_path(folder))) {
+        out.push_back(e.path());
+    }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// A failed move's line; the system's own words for the reason differ between systems.
+void expect_move_error(const std::string& line, const std::string& task, const std::string& filed,
+                       const std::string& posix_reason) {
+    std::string head = "-, error, move, " + task + ", to, " + filed + ", ";
+    std::string tail = ": '" + task + "' -> '" + filed + "'";
+#ifdef _WIN32
+    (void)posix_reason;
+    EXPECT_TRUE(line.starts_with(head) && line.ends_with(tail) &&
+                line.size() > head.size() + tail.size())
+        << line;
+#else
+    EXPECT_EQ(line, head + posix_reason + tail);
+#endif
 }
 
 class FilingTest : public test::GuiTest {
@@ -46,10 +75,10 @@ class FilingTest : public test::GuiTest {
 };
 
 TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
-    std::string a = work + "/260101_a.txt", b = work + "/sub/260102 b.txt",
-                c = work + "/保留/260103_c.txt";
+    std::string a = native(work + "/260101_a.txt"), b = native(work + "/sub/260102 b.txt"),
+                c = native(work + "/保留/260103_c.txt");
     for (const auto& task : {a, b, c}) {
-        make_dirs(fs::path(task).parent_path());
+        make_dirs(parent_of(task));
         write_file(task, task);
     }
     start_in(work);
@@ -59,10 +88,10 @@ TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
         const char* word;
         std::string task, filed;
     } cases[] = {
-        {on_click_done, "済", a, work + "/済/" + month + "/260101_a.txt"},
-        {on_click_pending, "保留", b, work + "/sub/保留/260102 b.txt"},
+        {on_click_done, "済", a, native(work + "/済/" + month + "/260101_a.txt")},
+        {on_click_pending, "保留", b, native(work + "/sub/保留/260102 b.txt")},
         // Done inside a pending folder files below it.
-        {on_click_done, "済", c, work + "/保留/済/" + month + "/260103_c.txt"},
+        {on_click_done, "済", c, native(work + "/保留/済/" + month + "/260103_c.txt")},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.task);
@@ -86,7 +115,7 @@ TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
 }
 
 TEST_F(FilingTest, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
-    std::string done = work + "/済", pending = work + "/保留";
+    std::string done = native(work + "/済"), pending = native(work + "/保留");
     for (const auto& folder : {done, pending}) {
         make_dirs(folder);
         write_file(folder + "/260101.txt", "task");
@@ -107,15 +136,15 @@ TEST_F(FilingTest, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
 }
 
 TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
-    std::string task = work + "/260101.txt";
+    std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
     std::string month = month_folder_name(local_now());
     for (auto [operation, filed] : std::vector<std::pair<Operation, std::string>>{
-             {on_click_done, work + "/済/" + month + "/260101.txt"},
-             {on_click_pending, work + "/保留/260101.txt"}}) {
+             {on_click_done, native(work + "/済/" + month + "/260101.txt")},
+             {on_click_pending, native(work + "/保留/260101.txt")}}) {
         SCOPED_TRACE(filed);
-        make_dirs(fs::path(filed).parent_path());
+        make_dirs(parent_of(filed));
         write_file(filed, "filed before");
         pick_task(task);
         size_t before = log_messages().size();
@@ -127,33 +156,31 @@ TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
         EXPECT_EQ(read_file(filed), "filed before");
         auto lines = lines_since(before);
         ASSERT_EQ(lines.size(), 1u) << "no refresh";
-        EXPECT_EQ(lines[0], "-, error, move, " + task + ", to, " + filed + ", File exists: '" +
-                                task + "' -> '" + filed + "'");
+        expect_move_error(lines[0], task, filed, "File exists");
         EXPECT_TRUE(listed(task));
     }
     EXPECT_TRUE(journal_entries().empty());
 }
 
 TEST_F(FilingTest, ADeletedTaskLeavesTheFilingFolderAndAnErrorLine) {
-    std::string task = work + "/260101.txt";
+    std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
-    fs::remove(task);
+    fs::remove(test::file_system_path(task));
     std::string month = month_folder_name(local_now());
     for (auto [operation, filed] : std::vector<std::pair<Operation, std::string>>{
-             {on_click_done, work + "/済/" + month + "/260101.txt"},
-             {on_click_pending, work + "/保留/260101.txt"}}) {
+             {on_click_done, native(work + "/済/" + month + "/260101.txt")},
+             {on_click_pending, native(work + "/保留/260101.txt")}}) {
         SCOPED_TRACE(filed);
         size_t before = log_messages().size();
 
         operation();
 
         if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned meanwhile";
-        EXPECT_TRUE(fs::is_directory(fs::path(filed).parent_path()));
-        EXPECT_EQ(lines_since(before),
-                  std::vector<std::string>{"-, error, move, " + task + ", to, " + filed +
-                                           ", No such file or directory: '" + task + "' -> '" +
-                                           filed + "'"});
+        EXPECT_TRUE(fs::is_directory(test::file_system_path(parent_of(filed))));
+        auto lines = lines_since(before);
+        ASSERT_EQ(lines.size(), 1u);
+        expect_move_error(lines[0], task, filed, "No such file or directory");
         EXPECT_TRUE(listed(task));
     }
     EXPECT_TRUE(journal_entries().empty());
@@ -162,7 +189,9 @@ TEST_F(FilingTest, ADeletedTaskLeavesTheFilingFolderAndAnErrorLine) {
 TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     start_in(work);
     ASSERT_EQ(box_current(dp6), -1);
+#ifndef _WIN32
     test::LauncherStandIn launcher(home / "bin");
+#endif
     size_t before = log_messages().size();
     for (Operation operation : {on_click_exec, on_click_done, on_click_pending}) operation();
     EXPECT_TRUE(lines_since(before).empty());
@@ -170,6 +199,9 @@ TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
+#ifndef _WIN32
+// The stand-in launcher comes first on PATH; Windows opens through the shell's association,
+// which the Windows tests check with their recorder.
 class OpenTest : public FilingTest {};
 
 TEST_F(OpenTest, TheLauncherGetsThePathAsItsOneArgument) {
@@ -269,6 +301,7 @@ TEST_F(OpenTest, ADanglingLinkOpensNothingAndAShortcutWithoutTargetIsAnError) {
                                        ", The shortcut has no target: '" + item + "'"});
     EXPECT_TRUE(journal_entries().empty());
 }
+#endif
 
 }  // namespace
 }  // namespace kelbrin

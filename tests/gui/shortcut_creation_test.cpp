@@ -1,10 +1,4 @@
 // Shortcuts made from the clipboard and from drops, on the real window with the real clipboard.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -20,9 +14,18 @@
 #include "platform/paths.h"
 #include "platform/shell_link.h"
 #include "support/gui_support.h"
-#include "support/lnkinfo.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/lnkinfo.h"
+#endif
 
 namespace kelbrin {
 namespace {
@@ -32,12 +35,17 @@ using test::log_messages;
 using test::read_file;
 using test::write_file;
 
+// A path written with "/" as the program shows it: with the platform's own separators.
+std::string native(const std::string& path) {
+    return to_native_separators(path);
+}
+
 class ShortcutCreation : public test::GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
-        in = work + "/in";
-        dest = work + "/dest";
+        in = native(work + "/in");
+        dest = native(work + "/dest");
         test::make_dirs(in);
         test::make_dirs(dest);
     }
@@ -74,8 +82,9 @@ class ShortcutCreation : public test::GuiTest {
 
     std::vector<std::string> dest_names() {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dest)) {
-            names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(test::file_system_path(dest))) {
+            std::u8string name = e.path().filename().u8string();
+            names.emplace_back(name.begin(), name.end());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -83,7 +92,7 @@ class ShortcutCreation : public test::GuiTest {
 
     // The journal's text ("" while there is none).
     std::string journal() {
-        std::string path = user + "/data/Ostvale/Kelbrin/logs/Kelbrin.log";
+        std::string path = test::journal_file();
         return exists(path) ? cp932_decode(read_file(path)).value_or("undecodable") : "";
     }
     // When the journal exists it holds the entry.
@@ -105,16 +114,24 @@ class ShortcutCreation : public test::GuiTest {
     std::string dest;
 };
 
-// lnkinfo reads the file and finds this target and working directory ("" = none written).
+// The file holds a shortcut to this target and working directory ("" = none written): lnkinfo
+// reads it where it is installed (Linux), our own reader elsewhere.
 void expect_link(const std::string& file, const std::string& target,
                  const std::string& working_directory) {
     SCOPED_TRACE(file);
+#ifdef _WIN32
+    ShellLink link = parse_shell_link(read_file(file));
+    EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, folder_part(file)), target);
+    EXPECT_EQ(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE).value_or(""),
+              working_directory);
+#else
     test::LnkInfo info = test::run_lnkinfo(file);
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.errors, "");
     EXPECT_EQ(info.fields["Local path"], target);
     EXPECT_EQ(info.fields.count("Working directory"), working_directory.empty() ? 0u : 1u);
     EXPECT_EQ(info.fields["Working directory"], working_directory);
+#endif
 }
 
 std::string done_line(const std::string& shortcut, const std::string& folder,
@@ -124,14 +141,14 @@ std::string done_line(const std::string& shortcut, const std::string& folder,
 }
 
 TEST_F(ShortcutCreation, MakesADatePrefixedShortcutToAPathOnTheClipboardOnlyOnce) {
-    std::string source = in + "/memo.txt";
+    std::string source = native(in + "/memo.txt");
     write_file(source, "memo");
     open_window();
     size_t before = log_messages().size();
     copy("\u3000 " + source + "\r\n\t");
     on_click_crshct();
 
-    std::string shortcut = dest + "/260120_memo.txt.lnk";
+    std::string shortcut = native(dest + "/260120_memo.txt.lnk");
     expect_link(shortcut, source, in);
     EXPECT_EQ(lines_since(before),
               (std::vector<std::string>{"-, update", done_line(shortcut, in, source)}));
@@ -143,7 +160,7 @@ TEST_F(ShortcutCreation, MakesADatePrefixedShortcutToAPathOnTheClipboardOnlyOnce
 
     tk::call({entry, "insert", "0", "abc"});
     on_click_crshct();
-    std::string labelled = dest + "/260120_abc_memo.txt.lnk";
+    std::string labelled = native(dest + "/260120_abc_memo.txt.lnk");
     expect_link(labelled, source, in);
 
     // The same source again with the same boxes: the shortcut stays as it is, nothing is logged.
@@ -154,6 +171,17 @@ TEST_F(ShortcutCreation, MakesADatePrefixedShortcutToAPathOnTheClipboardOnlyOnce
     EXPECT_EQ(dest_names(),
               (std::vector<std::string>{"260120_abc_memo.txt.lnk", "260120_memo.txt.lnk"}));
     EXPECT_EQ(log_messages().size(), before);
+}
+
+// The local time of a moment, as the program names the shortcut by it.
+std::tm local_time(std::time_t t) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return local;
 }
 
 TEST_F(ShortcutCreation, PointsAtAWebAddressUnchangedUnderTheTimeOfCreation) {
@@ -179,17 +207,16 @@ TEST_F(ShortcutCreation, PointsAtAWebAddressUnchangedUnderTheTimeOfCreation) {
         std::string prefix = c.label.empty() ? "260120_" : "260120_" + c.label + "_";
         std::string shortcut;
         for (std::time_t t = start; t <= end && shortcut.empty(); ++t) {
-            std::tm local{};
-            localtime_r(&t, &local);
-            std::string name = prefix + format_time(local, "%y%m%d%H%M%S") + "_url.lnk";
-            if (exists(dest + "/" + name)) shortcut = dest + "/" + name;
+            std::string name = prefix + format_time(local_time(t), "%y%m%d%H%M%S") + "_url.lnk";
+            if (exists(native(dest + "/" + name))) shortcut = native(dest + "/" + name);
         }
         ASSERT_FALSE(shortcut.empty()) << "no shortcut named by the time";
         ShellLink link = parse_shell_link(read_file(shortcut));
         EXPECT_EQ(link_target(link, LINK_ANSI_CODEPAGE, dest), c.source);
         EXPECT_FALSE(link_string(link, LinkString::working_dir, LINK_ANSI_CODEPAGE));
-        test::LnkInfo info = test::run_lnkinfo(shortcut);
-        EXPECT_EQ(info.status, 0);
+#ifndef _WIN32
+        EXPECT_EQ(test::run_lnkinfo(shortcut).status, 0);
+#endif
         expect_journal_entry(shortcut, c.source);
         if (c.source.find('\n') == c.source.npos) {
             EXPECT_EQ(log_messages().back(), done_line(shortcut, c.folder, c.source));
@@ -198,22 +225,23 @@ TEST_F(ShortcutCreation, PointsAtAWebAddressUnchangedUnderTheTimeOfCreation) {
 }
 
 TEST_F(ShortcutCreation, LinksAFolderWithoutWorkingDirectoryAlsoWhenItEndsInASeparator) {
-    std::string folder = in + "/sub";
+    std::string folder = native(in + "/sub"), ending = native(in + "/sub/");
     test::make_dirs(folder);
     open_window();
     copy(folder);
     on_click_crshct();
-    expect_link(dest + "/260120_sub.lnk", folder, "");
-    EXPECT_EQ(log_messages().back(), done_line(dest + "/260120_sub.lnk", in, folder));
+    std::string plain = native(dest + "/260120_sub.lnk"), bare = native(dest + "/260120_.lnk");
+    expect_link(plain, folder, "");
+    EXPECT_EQ(log_messages().back(), done_line(plain, in, folder));
 
-    copy(folder + "/");
+    copy(ending);
     on_click_crshct();
-    expect_link(dest + "/260120_.lnk", folder + "/", "");
-    EXPECT_EQ(log_messages().back(), done_line(dest + "/260120_.lnk", folder, folder + "/"));
+    expect_link(bare, ending, "");
+    EXPECT_EQ(log_messages().back(), done_line(bare, folder, ending));
 }
 
 TEST_F(ShortcutCreation, StopsSilentlyWhenTheClipboardNamesNothingOrHasNowhereToGo) {
-    std::string memo = in + "/memo.txt";
+    std::string memo = native(in + "/memo.txt");
     write_file(memo, "memo");
     write_file(in + "/other.txt", "other");
     open_window();
@@ -235,7 +263,8 @@ TEST_F(ShortcutCreation, StopsSilentlyWhenTheClipboardNamesNothingOrHasNowhereTo
              box_set(dpf2, "");
          },
          [&] { box_set(dpf2, shown); }},
-        {"destination gone", memo, [this] { std::filesystem::remove(dest); },
+        {"destination gone", memo,
+         [this] { std::filesystem::remove(test::file_system_path(dest)); },
          [this] { test::make_dirs(dest); }},
     };
     size_t lines = log_messages().size();
@@ -255,6 +284,9 @@ TEST_F(ShortcutCreation, StopsSilentlyWhenTheClipboardNamesNothingOrHasNowhereTo
     EXPECT_EQ(journal().find("作成"), std::string::npos);
 }
 
+#ifndef _WIN32
+// The drops come through tkdnd's XDND, the clipboard owner is xclip, lnkinfo reads the results:
+// all X11 or POSIX means.
 TEST_F(ShortcutCreation, DropOfOnePathMakesItsShortcutAndAcceptsTheDrop) {
     std::string spaced = in + "/報告 書.txt";
     std::string plain = in + "/plain.txt";
@@ -479,6 +511,7 @@ TEST_F(ShortcutCreation, ReadsAnotherProgramsClipboardAndLogsWhatFails) {
     EXPECT_TRUE(line.ends_with("_url.lnk'")) << line;
     EXPECT_FALSE(exists(dest));
 }
+#endif
 
 }  // namespace
 }  // namespace kelbrin

@@ -117,6 +117,7 @@ std::string temp_start(const std::string& path) {
 }
 
 // A new hidden file ".<name>.<pid>.<n>" beside the path, open for writing; gives its name.
+// A failure names the path asked for: the temporary name means nothing to the user.
 HANDLE create_temp_beside(const std::string& path, std::string& temp) {
     std::string stem = join_path(folder_part(path), temp_start(path)) +
                        std::to_string(GetCurrentProcessId()) + ".";
@@ -126,7 +127,7 @@ HANDLE create_temp_beside(const std::string& path, std::string& temp) {
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS && n < 1000) continue;
-        fail(error, temp);
+        fail(error, path);
     }
 }
 
