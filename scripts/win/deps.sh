@@ -26,7 +26,7 @@ if [ ${#missing[@]} -gt 0 ]; then
         --no-install-recommends "${missing[@]}" >&2
 fi
 
-version_of() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -1; }
+version_of() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version: / && !v { v = $2 } END { print v }'; }
 # A fresh machine has no source lines: add Debian's for the release it runs, once.
 if [ -z "$(version_of tcl8.6)" ]; then
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")

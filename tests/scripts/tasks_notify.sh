@@ -61,7 +61,7 @@ DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tasks" notify --folder "$work/
 grep -q '^kelbrin-tasks: cannot show the notification' "$work/err" || fail "$(cat "$work/err")"
 # libnotify is loaded only to send: hidden in a private mount namespace, notify names what is
 # missing, while list still works.
-library=$(ldconfig -p | awk '$1 == "libnotify.so.4" { print $NF; exit }')
+library=$(ldconfig -p | awk '$1 == "libnotify.so.4" && !found { print $NF; found = 1 }')
 if [ -n "$library" ] && unshare -m true 2>/dev/null; then
     hidden() { unshare -m bash -c 'mount --bind /dev/null "$1" && shift && exec "$@"' _ "$library" "$@"; }
     hidden "$tasks" list --folder "$work/due" >"$work/list" || fail "list without libnotify ended with $?"
