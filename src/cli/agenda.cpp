@@ -1,12 +1,15 @@
 #include "cli/agenda.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "platform/codepage.h"
@@ -178,7 +181,16 @@ void sort_keys(SortKey* first, SortKey* last, size_t depth) {
         if (ended) {
             std::sort(less, more, key_less);
         } else {
-            for (SortKey* key = less; key < more; ++key) key->part = chunk_at(*key, depth + 1);
+            // The paths lie in the walk's order, the keys no longer: reading ahead hides the
+            // wait for each path's bytes.
+            constexpr ptrdiff_t AHEAD = 8;
+            const size_t start = depth * CHUNK;
+            for (SortKey* key = less; key < more; ++key) {
+                if (more - key > AHEAD && key[AHEAD].rest.size() > start) {
+                    __builtin_prefetch(key[AHEAD].rest.data() + start);
+                }
+                key->part = chunk_at(*key, depth + 1);
+            }
         }
         struct Range {
             SortKey* first;
@@ -201,6 +213,35 @@ void sort_keys(SortKey* first, SortKey* last, size_t depth) {
         depth = largest->depth;
     }
     std::sort(first, last, key_less);
+}
+
+// One list's tasks in sort order.
+std::vector<const Task*> sorted_order(std::span<const Task> tasks) {
+    const size_t shared = shared_prefix(tasks);
+    std::vector<SortKey> keys;
+    keys.reserve(tasks.size());
+    for (const Task& task : tasks) {
+        Date d = task.due.value_or(NO_DUE_DATE);
+        SortKey key{{},
+                    task.path.substr(shared),
+                    d.year * 10000 + d.month * 100 + d.day,
+                    static_cast<uint32_t>(keys.size())};
+        key.part = chunk_at(key, 0);
+        keys.push_back(key);
+    }
+    sort_keys(keys.data(), keys.data() + keys.size(), 0);
+    // The tasks stay where they are: moving them into order costs a long list more than the
+    // sort, as each move waits on memory.
+    std::vector<const Task*> order;
+    order.reserve(keys.size());
+    for (const SortKey& key : keys) order.push_back(&tasks[key.index]);
+    return order;
+}
+
+bool task_less(const Task& a, const Task& b) {
+    Date day_a = a.due.value_or(NO_DUE_DATE);
+    Date day_b = b.due.value_or(NO_DUE_DATE);
+    return day_a != day_b ? day_a < day_b : a.path < b.path;
 }
 
 }  // namespace
@@ -231,35 +272,35 @@ std::string relative_path(const Task& task) {
     return std::string(relative_view(task));
 }
 
-void sort_tasks(std::span<Task> tasks) {
-    const size_t shared = shared_prefix(tasks);
-    std::vector<SortKey> keys;
-    keys.reserve(tasks.size());
-    for (const Task& task : tasks) {
-        Date d = task.due.value_or(NO_DUE_DATE);
-        SortKey key{{},
-                    task.path.substr(shared),
-                    d.year * 10000 + d.month * 100 + d.day,
-                    static_cast<uint32_t>(keys.size())};
-        key.part = chunk_at(key, 0);
-        keys.push_back(key);
-    }
-    sort_keys(keys.data(), keys.data() + keys.size(), 0);
-    // The tasks move to their places cycle by cycle, without a second list: a long list's
-    // memory costs page faults more than its moves cost.
-    for (uint32_t start = 0; start < keys.size(); ++start) {
-        if (keys[start].index == start) continue;
-        Task held = tasks[start];
-        uint32_t at = start;
-        while (keys[at].index != start) {
-            uint32_t from = keys[at].index;
-            tasks[at] = tasks[from];
-            keys[at].index = at;
-            at = from;
+std::vector<const Task*> sorted_tasks(std::span<const std::span<const Task>> lists) {
+    std::vector<std::vector<const Task*>> orders(lists.size());
+    std::atomic<size_t> next = 0;
+    auto sort_lists = [&] {
+        for (size_t i; (i = next++) < lists.size();) orders[i] = sorted_order(lists[i]);
+    };
+    std::vector<std::thread> threads;
+    const size_t helpers = std::min<size_t>(lists.size(), std::thread::hardware_concurrency());
+    for (size_t i = 1; i < helpers; ++i) {
+        try {
+            threads.emplace_back(sort_lists);
+        } catch (const std::system_error&) {
+            break;  // the threads there are sort them all
         }
-        tasks[at] = held;
-        keys[at].index = at;
     }
+    sort_lists();
+    for (std::thread& thread : threads) thread.join();
+    while (orders.size() > 1) {
+        std::vector<std::vector<const Task*>> merged;
+        for (size_t i = 0; i + 1 < orders.size(); i += 2) {
+            auto& both = merged.emplace_back(orders[i].size() + orders[i + 1].size());
+            std::merge(orders[i].begin(), orders[i].end(), orders[i + 1].begin(),
+                       orders[i + 1].end(), both.begin(),
+                       [](const Task* a, const Task* b) { return task_less(*a, *b); });
+        }
+        if (orders.size() % 2 == 1) merged.push_back(std::move(orders.back()));
+        orders = std::move(merged);
+    }
+    return orders.empty() ? std::vector<const Task*>() : std::move(orders.front());
 }
 
 std::string_view TextStore::keep(std::string_view text) {

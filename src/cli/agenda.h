@@ -40,8 +40,11 @@ class TextStore {
 // pages, where a vector copies them into new ones, so a long list costs its page faults once.
 class TaskList {
   public:
+    TaskList() = default;
+    TaskList(const TaskList&) = delete;
+    TaskList& operator=(const TaskList&) = delete;
     void push_back(const Task& task);
-    std::span<Task> all() { return {tasks_.get(), size_}; }
+    std::span<const Task> all() const { return {tasks_.get(), size_}; }
 
   private:
     struct Free {
@@ -55,8 +58,9 @@ class TaskList {
 // The path relative to the task's folder.
 std::string relative_path(const Task& task);
 
-// By due date (undated files last), then by full path.
-void sort_tasks(std::span<Task> tasks);
+// The tasks of several lists in order: by due date (undated files last), then by full path, and
+// of equal tasks, an earlier list's first. Lists are sorted at once, one a processor.
+std::vector<const Task*> sorted_tasks(std::span<const std::span<const Task>> lists);
 
 // "YYYY-MM-DD".
 std::string iso_date(Date date);

@@ -1,8 +1,11 @@
 // kelbrin-tasks: the tasks of every registered folder on the command line, a desktop reminder of
 // what is due, and the opening of shortcut files. Reads the user's files, never changes them.
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/agenda.h"
@@ -48,24 +51,33 @@ std::optional<std::vector<std::string>> registered_folders() {
     return folders;
 }
 
-struct Gathered {
-    TextStore paths;
-    TaskList tasks;
-    bool complete = true;  // false when a folder could not be read
-};
-
+// What one walk of a folder gathers.
 struct Gathering {
     std::string_view folder;
-    Gathered& gathered;
+    TextStore paths;
+    TaskList tasks;
+};
+
+struct Gathered {
+    std::deque<Gathering> walks;     // stays where it is as it grows: each walk holds its own
+    std::vector<const Task*> tasks;  // sorted
+    bool complete = true;            // false when a folder could not be read
 };
 
 // Keeps a task the walk found: its path is copied, its due date already read.
 bool keep_task(void* context, const FoundTask& found) {
-    auto& [folder, gathered] = *static_cast<Gathering*>(context);
+    auto& gathering = *static_cast<Gathering*>(context);
     std::optional<Date> due;
     if (found.due != NO_DUE_DATE) due = found.due;
-    gathered.tasks.push_back({folder, gathered.paths.keep(found.path), due});
+    gathering.tasks.push_back({gathering.folder, gathering.paths.keep(found.path), due});
     return true;
+}
+
+// As many walks of a folder at once as there are processors, a few at most: a large tree's walk
+// waits mostly on the system, which then lists several folders at a time.
+size_t walks_at_once() {
+    constexpr unsigned MOST = 4;
+    return std::clamp(std::thread::hardware_concurrency(), 1U, MOST);
 }
 
 // Every task that the filter lets through, one folder after another, sorted. Only the tasks
@@ -78,11 +90,25 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
             gathered.complete = false;
             continue;
         }
-        Gathering gathering{folder, gathered};
-        for_each_task(folder, filter, today, keep_task, &gathering);
+        std::vector<void*> contexts;
+        for (size_t i = 0; i < walks_at_once(); ++i) {
+            contexts.push_back(&gathered.walks.emplace_back());
+            gathered.walks.back().folder = folder;
+        }
+        for_each_task_shared(folder, filter, today, keep_task, contexts);
     }
-    sort_tasks(gathered.tasks.all());
+    std::vector<std::span<const Task>> lists;
+    for (const Gathering& walk : gathered.walks) lists.push_back(walk.tasks.all());
+    gathered.tasks = sorted_tasks(lists);
     return gathered;
+}
+
+// The sorted tasks as one list, for the forms that take a whole list.
+std::vector<Task> in_order(const std::vector<const Task*>& tasks) {
+    std::vector<Task> list;
+    list.reserve(tasks.size());
+    for (const Task* task : tasks) list.push_back(*task);
+    return list;
 }
 
 bool write_out(const std::string& text) {
@@ -95,12 +121,12 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
     Gathered gathered = gather(folders, options.filter, today);
     bool written = true;
     if (options.json) {
-        written = write_out(tasks_json(gathered.tasks.all(), today));
+        written = write_out(tasks_json(in_order(gathered.tasks), today));
     } else {
         bool colour = output_is_terminal() && !environment_value("NO_COLOR");
         std::string out;
-        for (const auto& task : gathered.tasks.all()) {
-            append_task_line(out, task, today, colour);
+        for (const Task* task : gathered.tasks) {
+            append_task_line(out, *task, today, colour);
             if (out.size() < OUTPUT_PIECE) continue;
             written = written && write_out(out);
             out.clear();
@@ -113,7 +139,7 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
 
 int run_notify(const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, "失", today);
-    auto note = due_notification(gathered.tasks.all(), today);
+    auto note = due_notification(in_order(gathered.tasks), today);
     if (note) {
         try {
             send_notification("kelbrin-tasks", note->summary, note->body);

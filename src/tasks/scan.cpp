@@ -2,12 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stddef.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/paths.h"
 
@@ -20,6 +28,11 @@ namespace {
 constexpr size_t HELD_FOLDERS = 16;
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A folder is listed straight from its descriptor, in pieces of this size: no directory stream
+// with its own checks and copy of the descriptor, which a walk of many small folders pays for
+// in system calls.
+constexpr size_t ENTRIES_BUFFER = 32 * 1024;
 
 // A listed folder whose sub-folders are still being walked. Its path is the walk's path cut to
 // path_size; fd is -1 while it holds no descriptor.
@@ -59,19 +72,22 @@ struct Walk {
     size_t first_held = 0;
     size_t held = 0;
     bool stopped = false;
+    std::atomic<bool>* stop_all = nullptr;  // set, and heeded, by walks that share a tree
+    // One listing buffer for every folder of the walk.
+    std::unique_ptr<char[]> entries = std::make_unique_for_overwrite<char[]>(ENTRIES_BUFFER);
 };
 
 enum class Kind { folder, folder_link, file };
 
 // A link to a folder is neither walked nor a task; a link to anything else is a file.
-Kind kind_of(int dir_fd, const dirent* entry) {
-    if (entry->d_type == DT_DIR) return Kind::folder;
-    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return Kind::file;
+Kind kind_of(int dir_fd, unsigned char type, const char* name) {
+    if (type == DT_DIR) return Kind::folder;
+    if (type != DT_UNKNOWN && type != DT_LNK) return Kind::file;
     struct stat st {};
-    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::file;
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::file;
     if (S_ISDIR(st.st_mode)) return Kind::folder;
     if (!S_ISLNK(st.st_mode)) return Kind::file;
-    bool to_folder = fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    bool to_folder = fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     return to_folder ? Kind::folder_link : Kind::file;
 }
 
@@ -154,48 +170,55 @@ void reopen_last(Walk& w) {
 }
 
 // Lists the folder open as fd (which this takes over) whose path is w.path: its files go to the
-// visitor, and a folder with sub-folders goes on the stack, its listing closed.
+// visitor, and a folder with sub-folders goes on the stack, keeping the descriptor.
 void list_folder(int fd, Walk& w) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
-    if (!dir) {
-        close(fd);
-        return;
-    }
     bool in_pending = file_name_view(w.path) == PENDDIR;
     // Each file's path is the folder's with its name appended, then cut back: no allocation.
     const size_t folder_size = w.path.size();
     if (!w.path.empty() && !ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
     const size_t name_start = w.path.size();
     std::vector<std::string> subfolders;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (is_dot(entry->d_name)) continue;
-        Kind kind = kind_of(fd, entry);
-        if (kind == Kind::folder_link) continue;
-        if (kind == Kind::folder) {
-            if (std::string_view(entry->d_name) != DONEDIR) subfolders.emplace_back(entry->d_name);
-            continue;
-        }
-        if (w.pending_only && !in_pending) continue;
-        Date due = effective_due_date(entry->d_name);
-        if (due > w.limit) continue;
-        w.path.resize(name_start);
-        w.path += entry->d_name;
-        if (!w.visit(w.context, {w.path, due})) {
-            w.stopped = true;
-            return;
+    char* buffer = w.entries.get();
+    ssize_t filled;
+    while ((filled = getdents64(fd, buffer, ENTRIES_BUFFER)) > 0) {
+        for (ssize_t at = 0; at < filled;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (is_dot(name)) continue;
+            Kind kind = kind_of(fd, entry->d_type, name);
+            if (kind == Kind::folder_link) continue;
+            if (kind == Kind::folder) {
+                if (std::string_view(name) != DONEDIR) subfolders.emplace_back(name);
+                continue;
+            }
+            if (w.pending_only && !in_pending) continue;
+            Date due = effective_due_date(name);
+            if (due > w.limit) continue;
+            w.path.resize(name_start);
+            w.path += name;
+            if (!w.visit(w.context, {w.path, due})) {
+                w.stopped = true;
+                if (w.stop_all) w.stop_all->store(true, std::memory_order_relaxed);
+                close(fd);
+                return;
+            }
         }
     }
     w.path.resize(folder_size);
-    if (subfolders.empty()) return;
-    int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (subfolders.empty()) {
+        close(fd);
+        return;
+    }
     w.stack.push_back({w.path.size(), std::move(subfolders)});
-    if (kept >= 0) hold(w, w.stack.size() - 1, kept);
+    hold(w, w.stack.size() - 1, fd);
 }
 
 // Depth first from the folders on the stack: each sub-folder is opened from its parent's
 // descriptor, and a parent leaves the stack as soon as it has given its last sub-folder.
 void walk_stack(Walk& w) {
     while (!w.stopped && !w.stack.empty()) {
+        if (w.stop_all && w.stop_all->load(std::memory_order_relaxed)) return;
         if (w.stack.back().fd < 0) reopen_last(w);
         if (w.stack.back().fd < 0) {
             pop(w);
@@ -214,6 +237,97 @@ void walk_stack(Walk& w) {
     }
 }
 
+// The sub-folders that the walk's last listing put on its stack, as full paths.
+void take_subfolders(Walk& w, std::vector<std::string>& paths) {
+    if (w.stack.empty()) return;
+    std::string prefix = w.path;
+    if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;
+    for (const std::string& name : w.stack.back().subfolders) paths.push_back(prefix + name);
+}
+
+// Opens the folder `path` below the top folder, open as top_fd with the path's first top_size
+// bytes, one name at a time and never through a link, as the walk itself goes down.
+int open_below(int top_fd, const std::string& path, size_t top_size) {
+    int fd = top_fd;
+    size_t offset = top_size;
+    while (fd >= 0 && offset < path.size()) {
+        if (path[offset] == NATIVE_SEPARATOR) ++offset;
+        size_t name_end = std::min(path.find(NATIVE_SEPARATOR, offset), path.size());
+        int next = openat(fd, path.substr(offset, name_end - offset).c_str(), FOLDER_FLAGS);
+        if (fd != top_fd) close(fd);
+        fd = next;
+        offset = name_end;
+    }
+    return fd == top_fd ? -1 : fd;
+}
+
+// A tree walked by several threads: the sub-trees near the top that they share out, taken in
+// order, and the first failure of any thread.
+struct SharedTree {
+    SharedTree(const std::string& folder, Date due_limit, bool pending, FoundTaskVisitor visitor)
+        : top(folder),
+          top_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          limit(due_limit),
+          pending_only(pending),
+          visit(visitor) {}
+    ~SharedTree() {
+        if (top_fd >= 0) close(top_fd);
+    }
+    SharedTree(const SharedTree&) = delete;
+    SharedTree& operator=(const SharedTree&) = delete;
+
+    std::string top;
+    int top_fd;
+    Date limit;
+    bool pending_only;
+    FoundTaskVisitor visit;
+    std::vector<std::string> subtrees;
+    std::atomic<size_t> next_subtree{0};
+    std::atomic<bool> stop{false};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+};
+
+// Lists the folder at `path` (below the top) alone, its sub-folders going to `subtrees`.
+void list_alone(SharedTree& tree, const std::string& path, void* context,
+                std::vector<std::string>& subtrees) {
+    Walk w(path, tree.limit, tree.pending_only, tree.visit, context);
+    w.stop_all = &tree.stop;
+    int fd = path == tree.top ? fcntl(tree.top_fd, F_DUPFD_CLOEXEC, 0)
+                              : open_below(tree.top_fd, path, tree.top.size());
+    if (fd < 0) return;
+    list_folder(fd, w);
+    take_subfolders(w, subtrees);
+}
+
+// One thread's part: whole sub-trees, one after another, until none is left.
+void walk_subtrees(SharedTree& tree, void* context) noexcept {
+    try {
+        size_t i;
+        while ((i = tree.next_subtree++) < tree.subtrees.size() && !tree.stop) {
+            const std::string& path = tree.subtrees[i];
+            Walk w(path, tree.limit, tree.pending_only, tree.visit, context);
+            w.stop_all = &tree.stop;
+            int fd = open_below(tree.top_fd, path, tree.top.size());
+            if (fd < 0) continue;
+            list_folder(fd, w);
+            walk_stack(w);
+        }
+    } catch (...) {
+        std::lock_guard lock(tree.failure_lock);
+        if (!tree.failure) tree.failure = std::current_exception();
+        tree.stop = true;
+    }
+}
+
+// Whether the process may open enough descriptors for `walks` walks at once: with fewer, one
+// walk does it all, as it gets by with any number.
+bool descriptors_for(size_t walks) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 64 + walks * 2 * HELD_FOLDERS;
+}
+
 }  // namespace
 
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
@@ -225,6 +339,40 @@ bool for_each_task(const std::string& folder, std::string_view filter, Date toda
     Walk w(folder, *limit, filter == PENDING_FILTER, visit, context);
     list_folder(fd, w);
     walk_stack(w);
+    return true;
+}
+
+bool for_each_task_shared(const std::string& folder, std::string_view filter, Date today,
+                          FoundTaskVisitor visit, std::span<void* const> contexts) {
+    auto limit = due_limit(filter, today);
+    if (!limit) return false;
+    // Sub-trees are opened from the top by name; the walk of each goes on as a walk of its own.
+    if (contexts.size() < 2 || folder.size() > PATH_MAX / 2 || !descriptors_for(contexts.size()))
+        return for_each_task(folder, filter, today, visit, contexts.front());
+    SharedTree tree(folder, *limit, filter == PENDING_FILTER, visit);
+    if (tree.top_fd < 0) return true;
+    // The folders nearest the top are listed here, until there are enough sub-trees to share
+    // and to even out the threads' parts.
+    const size_t enough = 8 * contexts.size();
+    list_alone(tree, folder, contexts.front(), tree.subtrees);
+    size_t listed = 0;
+    while (!tree.stop && listed < tree.subtrees.size() && tree.subtrees.size() - listed < enough &&
+           tree.subtrees[listed].size() < PATH_MAX / 2) {
+        std::string path = tree.subtrees[listed++];
+        list_alone(tree, path, contexts.front(), tree.subtrees);
+    }
+    tree.next_subtree = listed;
+    std::vector<std::thread> threads;
+    for (void* context : contexts.subspan(1)) {
+        try {
+            threads.emplace_back(walk_subtrees, std::ref(tree), context);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do it all
+        }
+    }
+    walk_subtrees(tree, contexts.front());
+    for (std::thread& thread : threads) thread.join();
+    if (tree.failure) std::rethrow_exception(tree.failure);
     return true;
 }
 

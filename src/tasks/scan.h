@@ -1,6 +1,7 @@
 // The scan of the current folder: the walk, the due filter and the cap.
 #pragma once
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,14 @@ using FoundTaskVisitor = bool (*)(void* context, const FoundTask& task);
 // for_each_task for callers that need the due date as well.
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
                    FoundTaskVisitor visit, void* context);
+
+// for_each_task by as many walks at once as there are contexts, for a caller that gathers a large
+// tree: the sub-trees near the top are shared out among threads, each walk calling `visit` with
+// a context of its own, so `visit` must not touch what another context holds. Tasks come in no
+// set order; a visit that returns false ends every walk. Falls back to one walk where the
+// process may open too few descriptors. (The walk of this system only.)
+bool for_each_task_shared(const std::string& folder, std::string_view filter, Date today,
+                          FoundTaskVisitor visit, std::span<void* const> contexts);
 
 // Today's local date.
 Date local_today();

@@ -16,6 +16,18 @@ TEST(Tasks, RelativeToTheirFolderWithOrWithoutATrailingSeparator) {
     EXPECT_EQ(task_at("/w", "/w/260229_x").due, std::nullopt);  // 2026 has no 29 February
 }
 
+// The tasks of the lists in sorted order.
+std::vector<Task> sorted(const std::vector<std::vector<Task>>& lists) {
+    std::vector<std::span<const Task>> spans(lists.begin(), lists.end());
+    std::vector<Task> order;
+    for (const Task* task : sorted_tasks(spans)) order.push_back(*task);
+    return order;
+}
+
+void sort_tasks(std::vector<Task>& tasks) {
+    tasks = sorted({tasks});
+}
+
 TEST(Tasks, SortByDueDateThenPathWithUndatedLast) {
     std::vector<Task> tasks = {
         task_at("/b", "/b/note"),          task_at("/b", "/b/260102_a"),
@@ -55,7 +67,8 @@ TEST(Tasks, SortInByteOrderPastALongSharedPrefix) {
 TEST(Tasks, ManyTasksSortAsByAPlainComparison) {
     // Enough tasks for the sort's partitions: names from a few bytes that order unlike their
     // codes' sign, paths that are prefixes of others, two dates and none, and paths listed by
-    // two registrations of one folder, which keep the order they came in.
+    // two registrations of one folder, which keep the order they came in. Sorted as one list,
+    // and as lists of several walks that are merged: a walk's list before the next one's.
     const std::string bytes[] = {"a", "b", "-", "/", "\xff", "\x01", "2"};
     const std::string dates[] = {"", "260101_", "260102_"};
     std::vector<std::string> paths;
@@ -79,12 +92,20 @@ TEST(Tasks, ManyTasksSortAsByAPlainComparison) {
         Date a_day = a.due.value_or(NO_DUE_DATE), b_day = b.due.value_or(NO_DUE_DATE);
         return a_day != b_day ? a_day < b_day : a.path < b.path;
     });
-    sort_tasks(tasks);
-    ASSERT_EQ(tasks.size(), expected.size());
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        ASSERT_EQ(tasks[i].path, expected[i].path) << "at " << i;
-        ASSERT_EQ(tasks[i].folder, expected[i].folder) << "at " << i;
+    for (size_t walks : {1, 2, 3, 4, 7}) {
+        SCOPED_TRACE(walks);
+        std::vector<std::vector<Task>> lists(walks);
+        for (size_t i = 0; i < tasks.size(); ++i)
+            lists[i * walks / tasks.size()].push_back(tasks[i]);
+        auto order = sorted(lists);
+        ASSERT_EQ(order.size(), expected.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(order[i].path, expected[i].path) << "at " << i;
+            ASSERT_EQ(order[i].folder, expected[i].folder) << "at " << i;
+        }
     }
+    EXPECT_TRUE(sorted({}).empty());
+    EXPECT_TRUE(sorted({{}, {}}).empty());
 }
 
 std::string task_line(const Task& task, Date today, bool colour) {

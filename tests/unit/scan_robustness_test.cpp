@@ -107,6 +107,22 @@ std::vector<std::string> every_task(const std::string& folder) {
     return found;
 }
 
+// Whether four walks sharing the tree below `folder` find the sorted `expected` tasks.
+bool shared_walks_find(const std::string& folder, const std::vector<std::string>& expected) {
+    std::vector<std::vector<std::string>> by_walk(4);
+    std::vector<void*> contexts;
+    for (auto& found : by_walk) contexts.push_back(&found);
+    auto keep = [](void* context, const FoundTask& task) {
+        static_cast<std::vector<std::string>*>(context)->push_back(task.path);
+        return true;
+    };
+    for_each_task_shared(folder, "失", TODAY, keep, contexts);
+    std::vector<std::string> found;
+    for (const auto& part : by_walk) found.insert(found.end(), part.begin(), part.end());
+    std::sort(found.begin(), found.end());
+    return found == expected;
+}
+
 // 80 levels of long names (beyond PATH_MAX), each with a task and two leaf folders beside the
 // next level, so that the walk comes back up to folders that still have sub-folders to give.
 TEST(ScanDeepTree, ADescriptorLimitBelowTheDepthLosesNoLevel) {
@@ -134,13 +150,14 @@ TEST(ScanDeepTree, ADescriptorLimitBelowTheDepthLosesNoLevel) {
     ASSERT_GT(path.size(), size_t{PATH_MAX});
     std::sort(expected.begin(), expected.end());
 
-    // 64, and a limit that leaves the walk three descriptors beside the standard streams.
-    for (rlim_t limit : {64, 6}) {
+    // 64, and a limit that leaves the walk three descriptors beside the standard streams; with
+    // 1,024, walks that share the tree each go below PATH_MAX on their own.
+    for (rlim_t limit : {1024, 64, 6}) {
         SCOPED_TRACE(limit);
         std::string outcome = in_child_under({{RLIMIT_NOFILE, limit}}, [&] {
             auto found = every_task(top);
             std::sort(found.begin(), found.end());
-            return found == expected;
+            return found == expected && shared_walks_find(top, expected);
         });
         EXPECT_EQ(outcome, "");
     }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <string>
 
 #include "support/test_support.h"
@@ -151,4 +153,97 @@ TEST_F(Scan, AFolderThatCannotBeListedIsPassedOver) {
 }
 
 }  // namespace
+// What the walks of a shared tree found, each walk's own list apart.
+struct SharedFinds {
+    std::vector<std::vector<std::string>> by_walk;
+    std::vector<std::string> all() const {
+        std::vector<std::string> every;
+        for (const auto& found : by_walk) every.insert(every.end(), found.begin(), found.end());
+        std::sort(every.begin(), every.end());
+        return every;
+    }
+};
+
+SharedFinds walk_shared(const std::string& folder, std::string_view filter, size_t walks) {
+    SharedFinds finds{std::vector<std::vector<std::string>>(walks)};
+    std::vector<void*> contexts;
+    for (auto& found : finds.by_walk) contexts.push_back(&found);
+    auto keep = [](void* context, const FoundTask& task) {
+        static_cast<std::vector<std::string>*>(context)->push_back(task.path);
+        return true;
+    };
+    EXPECT_TRUE(for_each_task_shared(folder, filter, TODAY, keep, contexts));
+    return finds;
+}
+
+std::vector<std::string> walk_alone(const std::string& folder, std::string_view filter) {
+    std::vector<std::string> found;
+    for_each_task(folder, filter, TODAY, [&](const std::string& path) {
+        found.push_back(path);
+        return true;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A tree with the walk's every rule at the top, near it and deep below, wide enough to be
+// shared out and uneven: the walks together find what one walk finds, each task once.
+TEST_F(Scan, WalksThatShareATreeFindWhatOneWalkFinds) {
+    file("260101_top.txt");
+    file("保留/260101_held.txt");
+    file("済/260101_done.txt");
+    for (int i = 0; i < 40; ++i) {
+        std::string sub = "p" + std::to_string(i) + "/";
+        file(sub + "2601" + std::to_string(10 + i % 20) + "_a.txt");
+        file(sub + "notes.txt");
+        if (i % 3 == 0) file(sub + "保留/991231_held.txt");
+        if (i % 4 == 0) file(sub + "済/260101_done.txt");
+        if (i % 5 == 0) file(sub + "deep/er/still/260113_b.txt");
+    }
+    for (int i = 0; i < 30; ++i) file("one/big/" + std::to_string(i) + "/260114_c.txt");
+    ASSERT_EQ(symlink((tree / "p1").c_str(), (tree / "p1_link").c_str()), 0);
+    ASSERT_EQ(symlink((tree / "p2").c_str(), (tree / "p2/deep_link").c_str()), 0);
+    for (std::string filter : {"全", "失", "7", "保"}) {
+        auto alone = walk_alone(tree.path, filter);
+        ASSERT_FALSE(alone.empty()) << filter;
+        for (size_t walks : {1, 2, 3, 8}) {
+            auto shared = walk_shared(tree.path, filter, walks);
+            EXPECT_EQ(shared.all(), alone) << filter << " by " << walks << " walks";
+        }
+    }
+    // Tasks and folders only at the top, and a top named as a hold folder.
+    EXPECT_EQ(walk_shared(tree / "保留", "保", 4).all(), walk_alone(tree / "保留", "保"));
+    EXPECT_EQ(walk_shared(tree / "p0/notes.txt", "全", 4).all(), std::vector<std::string>{});
+    EXPECT_FALSE(for_each_task_shared(tree.path, "?", TODAY, nullptr, {}));
+}
+
+TEST_F(Scan, AVisitThatSaysStopEndsEveryWalkOfASharedTree) {
+    // Eight sub-trees of 40 folders of 10 files; the first visit of all says stop.
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 40; ++j) {
+            std::string folder = "p" + std::to_string(i) + "/" + std::to_string(j) + "/";
+            for (int k = 0; k < 10; ++k) file(folder + std::to_string(k));
+        }
+    }
+    std::atomic<int> visits = 0;
+    std::vector<void*> contexts(4, &visits);
+    auto stop_at_first = [](void* context, const FoundTask&) {
+        return ++*static_cast<std::atomic<int>*>(context) > 1;
+    };
+    for_each_task_shared(tree.path, "全", TODAY, stop_at_first, contexts);
+    // A walk that is listing a folder when another says stop ends that folder first.
+    EXPECT_LE(visits, 1 + 3 * 10);
+}
+
+TEST_F(Scan, AVisitThatThrowsInAnyWalkReachesTheCaller) {
+    for (int i = 0; i < 64; ++i) file("p" + std::to_string(i) + "/260101_a.txt");
+    std::vector<void*> contexts(4, nullptr);
+    auto refuse_p40 = [](void*, const FoundTask& task) {
+        if (task.path.find("/p40/") != std::string::npos) throw std::runtime_error("p40");
+        return true;
+    };
+    EXPECT_THROW(for_each_task_shared(tree.path, "全", TODAY, refuse_p40, contexts),
+                 std::runtime_error);
+}
+
 }  // namespace kelbrin
