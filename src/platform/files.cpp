@@ -105,15 +105,6 @@ void take_back_append(int fd, ssize_t written) {
     if (::ftruncate(fd, end - written) != 0) return;
 }
 
-// "." and the path's file name, then the suffix. Built by appending: GCC 12 at -O3 warns falsely
-// (-Wrestrict) on "." + name + suffix.
-std::string hidden_name(const std::string& path, const std::string& suffix) {
-    std::string name = ".";
-    name += file_name(path);
-    name += suffix;
-    return name;
-}
-
 using Parts = std::span<const std::string_view>;
 
 // Writes the parts in order and flushes them to the disk.
@@ -122,13 +113,9 @@ void write_flushed(int fd, Parts parts, const std::string& path) {
     if (::fsync(fd) != 0) fail(errno, path);
 }
 
-// ".<name>.<pid>.": how the temporary files of this process beside the path begin. The process
-// number tells a later writer which of them a killed writer left.
+// ".<name>.<pid>.": how the temporary files of this process beside the path begin.
 std::string temp_prefix(const std::string& path) {
-    std::string pid = ".";
-    pid += std::to_string(::getpid());
-    pid += ".";
-    return hidden_name(path, pid);
+    return temp_name_start(path) + std::to_string(::getpid()) + ".";
 }
 
 // An unnamed file in the folder, open for writing; -1 where the file system has none.
@@ -183,20 +170,11 @@ std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) 
     return temp;
 }
 
-// True for a temporary file name of the path whose writing process no longer runs: the
-// process number between ".<name>." and the next ".", then digits or mkostemp's six letters.
+// True for a temporary file name of the path whose writing process no longer runs (tags are
+// counters' digits or mkostemp's six letters).
 bool is_abandoned_temp(const std::string& entry, const std::string& path) {
-    std::string start = hidden_name(path, ".");
-    if (!entry.starts_with(start)) return false;
-    size_t dot = entry.find('.', start.size());
-    if (dot == std::string::npos || dot == start.size() || dot - start.size() > 9) return false;
-    std::string pid = entry.substr(start.size(), dot - start.size());
-    std::string rest = entry.substr(dot + 1);
-    auto digits = [](const std::string& text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (!digits(pid) || !(digits(rest) || rest.size() == 6)) return false;
-    return ::kill(std::atoi(pid.c_str()), 0) != 0 && errno == ESRCH;
+    auto writer = temp_name_writer(entry, path, true);
+    return writer && ::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH;
 }
 
 // Removes the temporary files that writers killed before their rename left beside the path.

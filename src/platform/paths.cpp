@@ -85,4 +85,28 @@ std::string file_url(std::string_view absolute_path, PathStyle style) {
     return out;
 }
 
+std::string temp_name_start(std::string_view path) {
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name + ".".
+    std::string start = ".";
+    start += file_name_view(path);
+    start += ".";
+    return start;
+}
+
+std::optional<unsigned long> temp_name_writer(std::string_view entry, std::string_view path,
+                                              bool lettered_tags) {
+    std::string start = temp_name_start(path);
+    if (!entry.starts_with(start)) return std::nullopt;
+    entry.remove_prefix(start.size());
+    size_t dot = entry.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9) return std::nullopt;
+    std::string_view pid = entry.substr(0, dot);
+    std::string_view tag = entry.substr(dot + 1);
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(pid) || !(digits(tag) || (lettered_tags && tag.size() == 6))) return std::nullopt;
+    return std::stoul(std::string(pid));
+}
+
 }  // namespace kelbrin

@@ -1,6 +1,7 @@
 // Path texts: file name, folder part and join, for Windows paths ("\" and "/", drive roots)
 // and POSIX paths ("/" only). Paths are plain byte strings; nothing is normalised.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,14 @@ std::string to_native_separators(std::string_view path, PathStyle style = NATIVE
 
 // True when the path ends in a separator.
 bool ends_in_separator(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// ".<name>.": how the temporary files written beside the path begin, ".<name>.<pid>.<tag>", the
+// process number telling a later writer which of them a killed writer left.
+std::string temp_name_start(std::string_view path);
+
+// The writer's process number in a temporary name beside the path: a tag of a counter's digits,
+// or, with `lettered_tags`, of six characters as mkostemp makes them. nullopt for any other name.
+std::optional<unsigned long> temp_name_writer(std::string_view entry, std::string_view path,
+                                              bool lettered_tags);
 
 }  // namespace kelbrin

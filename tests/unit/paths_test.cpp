@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -84,6 +85,28 @@ TEST(Paths, AShortcutTargetSplitsInTheStyleItIsWrittenIn) {
         EXPECT_EQ(style, c.style) << c.path;
         EXPECT_EQ(file_name(c.path, style), c.name) << c.path;
         EXPECT_EQ(folder_part(c.path, style), c.folder) << c.path;
+    }
+}
+
+TEST(Paths, TemporaryNamesBesideAPathGiveTheirWriter) {
+    EXPECT_EQ(temp_name_start("/w/260101_a.txt"), ".260101_a.txt.");
+    const std::tuple<std::string, bool, std::optional<unsigned long>> cases[] = {
+        {".260101_a.txt.4242.0", false, 4242},
+        {".260101_a.txt.4242.17", true, 4242},
+        {".260101_a.txt.4242.Ab3xYz", true, 4242},  // mkostemp's letters
+        {".260101_a.txt.4242.Ab3xYz", false, std::nullopt},
+        {".260101_a.txt.4242.Ab3xY", true, std::nullopt},  // five letters
+        {".260101_a.txt.123456789.0", false, 123456789},
+        {".260101_a.txt.1234567890.0", false, std::nullopt},  // more than nine digits
+        {".260101_a.txt..0", false, std::nullopt},
+        {".260101_a.txt.42x.0", false, std::nullopt},
+        {".260101_a.txt.4242.", false, std::nullopt},
+        {".260101_a.txt.4242", false, std::nullopt},
+        {".260101_b.txt.4242.0", false, std::nullopt},  // another file's
+        {"260101_a.txt.4242.0", false, std::nullopt},
+    };
+    for (const auto& [entry, lettered, writer] : cases) {
+        EXPECT_EQ(temp_name_writer(entry, "/w/260101_a.txt", lettered), writer) << entry;
     }
 }
 

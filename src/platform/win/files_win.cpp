@@ -107,19 +107,10 @@ size_t read_to_end(HANDLE file, std::string& out, size_t used, const std::string
     }
 }
 
-// ".<name>.", the start of the temporary names beside the path.
-std::string temp_start(const std::string& path) {
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + name + ...
-    std::string name = ".";
-    name += file_name(path);
-    name += ".";
-    return name;
-}
-
 // A new hidden file ".<name>.<pid>.<n>" beside the path, open for writing; gives its name.
 // A failure names the path asked for: the temporary name means nothing to the user.
 HANDLE create_temp_beside(const std::string& path, std::string& temp) {
-    std::string stem = join_path(folder_part(path), temp_start(path)) +
+    std::string stem = join_path(folder_part(path), temp_name_start(path)) +
                        std::to_string(GetCurrentProcessId()) + ".";
     for (int n = 0;; ++n) {
         temp = stem + std::to_string(n);
@@ -156,23 +147,14 @@ bool process_runs(DWORD pid) {
 
 // True for a temporary file name of the path whose writing process no longer runs.
 bool is_abandoned_temp(const std::string& entry, const std::string& path) {
-    std::string start = temp_start(path);
-    if (!entry.starts_with(start)) return false;
-    size_t dot = entry.find('.', start.size());
-    if (dot == std::string::npos || dot == start.size() || dot - start.size() > 9) return false;
-    std::string pid = entry.substr(start.size(), dot - start.size());
-    std::string rest = entry.substr(dot + 1);
-    auto digits = [](const std::string& text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (!digits(pid) || !digits(rest)) return false;
-    return !process_runs(static_cast<DWORD>(std::stoul(pid)));
+    auto writer = temp_name_writer(entry, path, false);
+    return writer && !process_runs(static_cast<DWORD>(*writer));
 }
 
 // Removes the temporary files that writers killed before their rename left beside the path.
 void remove_abandoned_temps(const std::string& path) {
     std::string folder = folder_part(path);
-    std::wstring pattern = file_path(join_path(folder, temp_start(path) + "*"));
+    std::wstring pattern = file_path(join_path(folder, temp_name_start(path) + "*"));
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
