@@ -2,6 +2,7 @@
 // code page 932 with CR LF, in the user's temporary folder; rotated to the old log past lmax lines.
 #pragma once
 #include <ctime>
+#include <exception>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -50,5 +51,17 @@ void dlog_restart();
 // The paths that the first call fixed (empty before it): the current and the old log.
 const std::string& dlog_current_path();
 const std::string& dlog_old_path();
+
+// Runs the step; whatever it throws goes to the log as an error line, with the caller's line.
+template <typename Step>
+void logging_failures(Step step, std::source_location where = std::source_location::current()) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        dlog(std::string("e, ") + e.what(), where);
+    } catch (...) {
+        dlog("e, unknown failure", where);
+    }
+}
 
 }  // namespace kelbrin

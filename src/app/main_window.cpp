@@ -141,18 +141,6 @@ void set_icon() {
     }
 }
 
-// Runs the step; whatever it throws goes to the diagnostic log.
-template <typename Step>
-void logging_failures(Step step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    } catch (...) {
-        dlog("e, unknown failure");
-    }
-}
-
 }  // namespace
 
 const std::vector<std::string>& operation_menu() {

@@ -79,24 +79,6 @@ void append_shown(std::string& out, std::string_view text) {
     for (char c : text) out += is_control(c) ? '?' : c;
 }
 
-std::string task_json(const Task& task, Date today) {
-    std::string rel = relative_path(task);
-    bool exact = is_valid_utf8(task.path) && is_valid_utf8(task.folder);
-    std::string due = task.due ? json_string(iso_date(*task.due)) : "null";
-    std::string days = task.due ? std::to_string(days_between(today, *task.due)) : "null";
-    return "{\"due\": " + due + ", \"days_left\": " + days +
-           ", \"folder\": " + json_string(task.folder) + ", \"path\": " + json_string(rel) +
-           ", \"full_path\": " + json_string(task.path) +
-           ", \"exact\": " + (exact ? "true" : "false") + "}";
-}
-
-std::string_view relative_view(const Task& task) {
-    bool joined_bare = task.folder.empty() || ends_in_separator(task.folder);  // as join_path
-    size_t prefix = task.folder.size() + (joined_bare ? 0 : 1);
-    std::string_view path = task.path;
-    return path.size() > prefix ? path.substr(prefix) : path;
-}
-
 // The length of the prefix that every task's path begins with.
 size_t shared_prefix(std::span<const Task> tasks) {
     if (tasks.empty()) return 0;
@@ -244,10 +226,24 @@ bool task_less(const Task& a, const Task& b) {
     return day_a != day_b ? day_a < day_b : a.path < b.path;
 }
 
+std::string task_json(const Task& task, Date today) {
+    bool exact = is_valid_utf8(task.path) && is_valid_utf8(task.folder);
+    std::string due = task.due ? json_string(iso_date(*task.due)) : "null";
+    std::string days = task.due ? std::to_string(days_between(today, *task.due)) : "null";
+    return "{\"due\": " + due + ", \"days_left\": " + days +
+           ", \"folder\": " + json_string(task.folder) +
+           ", \"path\": " + json_string(relative_path(task)) +
+           ", \"full_path\": " + json_string(task.path) +
+           ", \"exact\": " + (exact ? "true" : "false") + "}";
+}
+
 }  // namespace
 
-Task task_at(std::string_view folder, std::string_view path) {
-    return {folder, path, due_date(file_name_view(path))};
+std::string_view relative_path(const Task& task) {
+    bool joined_bare = task.folder.empty() || ends_in_separator(task.folder);  // as join_path
+    size_t prefix = task.folder.size() + (joined_bare ? 0 : 1);
+    std::string_view path = task.path;
+    return path.size() > prefix ? path.substr(prefix) : path;
 }
 
 static_assert(std::is_trivially_copyable_v<Task>, "TaskList moves tasks as bytes");
@@ -266,10 +262,6 @@ void TaskList::push_back(const Task& task) {
         capacity_ = capacity;
     }
     new (tasks_.get() + size_++) Task(task);
-}
-
-std::string relative_path(const Task& task) {
-    return std::string(relative_view(task));
 }
 
 std::vector<const Task*> sorted_tasks(std::span<const std::span<const Task>> lists) {
@@ -340,7 +332,7 @@ void append_task_line(std::string& out, const Task& task, Date today, bool colou
     out += '\t';
     append_shown(out, task.folder);
     out += '\t';
-    append_shown(out, relative_view(task));
+    append_shown(out, relative_path(task));
     if (colour && due) out += "\033[0m";
     out += '\n';
 }
@@ -352,7 +344,7 @@ std::string json_string(std::string_view text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20 || byte == 0x7f) {
+        } else if (is_control(c)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             out += escaped;
@@ -363,24 +355,36 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string tasks_json(std::span<const Task> tasks, Date today) {
-    std::string out = "[";
+bool write_tasks(std::span<const Task* const> tasks, Date today, ListForm form,
+                 const std::function<bool(std::string_view)>& write) {
+    constexpr size_t PIECE = 64 * 1024;
+    const bool json = form == ListForm::json;
+    std::string out = json ? "[" : "";
     for (size_t i = 0; i < tasks.size(); ++i) {
-        out += (i == 0 ? "\n" : ",\n") + task_json(tasks[i], today);
+        if (json) {
+            out += i == 0 ? "\n" : ",\n";
+            out += task_json(*tasks[i], today);
+        } else {
+            append_task_line(out, *tasks[i], today, form == ListForm::coloured_lines);
+        }
+        if (out.size() < PIECE) continue;
+        if (!write(out)) return false;
+        out.clear();
     }
-    return out + "\n]\n";
+    if (json) out += "\n]\n";
+    return write(out);
 }
 
-std::optional<Notification> due_notification(std::span<const Task> tasks, Date today) {
+std::optional<Notification> due_notification(std::span<const Task* const> tasks, Date today) {
     size_t overdue = 0;
     size_t due_today = 0;
     std::string body;
-    for (const Task& task : tasks) {
-        if (!task.due || *task.due > today) continue;
-        (*task.due < today ? overdue : due_today) += 1;
+    for (const Task* task : tasks) {
+        if (!task->due || *task->due > today) continue;
+        (*task->due < today ? overdue : due_today) += 1;
         if (overdue + due_today > NOTIFIED_TASKS) continue;
         if (!body.empty()) body += "\n";
-        body += iso_date(*task.due) + "  " + markup_escaped(relative_path(task));
+        body += iso_date(*task->due) + "  " + markup_escaped(relative_path(*task));
     }
     size_t count = overdue + due_today;
     if (count == 0) return std::nullopt;

@@ -1,6 +1,7 @@
 // The agenda of kelbrin-tasks: tasks gathered from several folders, sorted, and written as
 // lines, as JSON or as a notification. Pure: today's date is passed in.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,9 +20,6 @@ struct Task {
     std::string_view path;    // the full path, below `folder`
     std::optional<Date> due;
 };
-
-// The task for a full path that the walk of `folder` gave.
-Task task_at(std::string_view folder, std::string_view path);
 
 // Keeps copies of texts, at addresses that stay, until it goes: in large blocks, so that the
 // paths of a long list cost no allocation each.
@@ -56,7 +54,7 @@ class TaskList {
 };
 
 // The path relative to the task's folder.
-std::string relative_path(const Task& task);
+std::string_view relative_path(const Task& task);
 
 // The tasks of several lists in order: by due date (undated files last), then by full path, and
 // of equal tasks, an earlier list's first. Lists are sorted at once, one a processor.
@@ -67,13 +65,19 @@ std::string iso_date(Date date);
 
 // Appends one line: due date, days left, folder, relative path, tab-separated ("-" for no due
 // date), and a line end. Control characters show as '?'. With colour, an overdue line is red and
-// today's bold. (A list is written in pieces, never built whole.)
+// today's bold.
 void append_task_line(std::string& out, const Task& task, Date today, bool colour);
 
-// The tasks as a JSON array, one object per line with the fields "due", "days_left" (both null
-// for an undated file), "folder", "path" (relative), "full_path" and "exact". Bytes that are not
-// UTF-8 become U+FFFD, so the output stays valid JSON; "exact" is false for such a task.
-std::string tasks_json(std::span<const Task> tasks, Date today);
+// How a list is written: lines as append_task_line writes them, or a JSON array, one object per
+// line with the fields "due", "days_left" (both null for an undated file), "folder", "path"
+// (relative), "full_path" and "exact". In JSON, bytes that are not UTF-8 become U+FFFD, so the
+// output stays valid; "exact" is false for such a task.
+enum class ListForm { lines, coloured_lines, json };
+
+// Hands the list to `write` in pieces of some 64 KB, so that a long list is never built whole;
+// false as soon as a write fails.
+bool write_tasks(std::span<const Task* const> tasks, Date today, ListForm form,
+                 const std::function<bool(std::string_view)>& write);
 
 // A JSON string literal of UTF-8 text (invalid bytes replaced by U+FFFD).
 std::string json_string(std::string_view text);
@@ -84,6 +88,6 @@ struct Notification {
 };
 
 // The notification of the overdue tasks and today's among the sorted tasks; nullopt when none.
-std::optional<Notification> due_notification(std::span<const Task> tasks, Date today);
+std::optional<Notification> due_notification(std::span<const Task* const> tasks, Date today);
 
 }  // namespace kelbrin::cli

@@ -28,7 +28,6 @@ namespace {
 constexpr int OK = 0;
 constexpr int FAILED = 1;
 constexpr int USAGE = 2;
-constexpr size_t OUTPUT_PIECE = 64 * 1024;  // a list goes out in pieces of about this size
 
 int fail(const std::string& message, int status = FAILED) {
     std::cerr << "kelbrin-tasks: " << message << "\n";
@@ -84,6 +83,7 @@ size_t walks_at_once() {
 // that pass are kept, so memory follows the agenda, not the trees.
 Gathered gather(const std::vector<std::string>& folders, const std::string& filter, Date today) {
     Gathered gathered;
+    const size_t walks = walks_at_once();
     for (const auto& folder : folders) {
         if (!is_directory(folder)) {
             fail("not a folder: " + folder);
@@ -91,7 +91,7 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
             continue;
         }
         std::vector<void*> contexts;
-        for (size_t i = 0; i < walks_at_once(); ++i) {
+        for (size_t i = 0; i < walks; ++i) {
             contexts.push_back(&gathered.walks.emplace_back());
             gathered.walks.back().folder = folder;
         }
@@ -103,43 +103,30 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
     return gathered;
 }
 
-// The sorted tasks as one list, for the forms that take a whole list.
-std::vector<Task> in_order(const std::vector<const Task*>& tasks) {
-    std::vector<Task> list;
-    list.reserve(tasks.size());
-    for (const Task* task : tasks) list.push_back(*task);
-    return list;
-}
-
-bool write_out(const std::string& text) {
+bool write_out(std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
            std::fflush(stdout) == 0;
+}
+
+// JSON, or lines: coloured only on a terminal and without NO_COLOR.
+ListForm list_form(const Options& options) {
+    if (options.json) return ListForm::json;
+    bool colour = output_is_terminal() && !environment_value("NO_COLOR");
+    return colour ? ListForm::coloured_lines : ListForm::lines;
 }
 
 int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
     if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
     Gathered gathered = gather(folders, options.filter, today);
-    bool written = true;
-    if (options.json) {
-        written = write_out(tasks_json(in_order(gathered.tasks), today));
-    } else {
-        bool colour = output_is_terminal() && !environment_value("NO_COLOR");
-        std::string out;
-        for (const Task* task : gathered.tasks) {
-            append_task_line(out, *task, today, colour);
-            if (out.size() < OUTPUT_PIECE) continue;
-            written = written && write_out(out);
-            out.clear();
-        }
-        written = written && write_out(out);
+    if (!write_tasks(gathered.tasks, today, list_form(options), write_out)) {
+        return fail("cannot write the list");
     }
-    if (!written) return fail("cannot write the list");
     return gathered.complete ? OK : FAILED;
 }
 
 int run_notify(const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, "失", today);
-    auto note = due_notification(in_order(gathered.tasks), today);
+    auto note = due_notification(gathered.tasks, today);
     if (note) {
         try {
             send_notification("kelbrin-tasks", note->summary, note->body);

@@ -93,7 +93,8 @@ void drop_file(const std::string& data) {
     std::vector<std::string> names;
     auto elements = tk::split_list(data);
     if (elements.size() == 1) names.push_back(elements[0]);
-    names.push_back(dropped_source(data));
+    std::string bare = dropped_source(data);
+    if (names.empty() || names.front() != bare) names.push_back(bare);
     for (const auto& name : names) {
 #ifndef _WIN32
         // tkdnd's X11 part decodes the names byte-wise; the Windows drop hands real UTF-16 names,

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -28,6 +27,7 @@ namespace {
 constexpr size_t HELD_FOLDERS = 16;
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int TOP_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;  // the top may be a link
 
 // A folder is listed straight from its descriptor, in pieces of this size: no directory stream
 // with its own checks and copy of the descriptor, which a walk of many small folders pays for
@@ -43,17 +43,26 @@ struct Folder {
     int fd = -1;
 };
 
-// The walk's state: the path of the folder last entered, and the stack of folders with
+// What every walk of one tree shares: the filter's rules, the visitor, the flag that ends them
+// all, and the tree's top, where walks that share the tree each start in a folder below it:
+// open as top_fd, the walks open their folders from it by name (-1 for a walk on its own).
+struct Tree {
+    Tree(Date due_limit, bool pending, FoundTaskVisitor visitor)
+        : limit(due_limit), pending_only(pending), visit(visitor) {}
+
+    Date limit;
+    bool pending_only;
+    FoundTaskVisitor visit;
+    std::atomic<bool> stop = false;
+    int top_fd = -1;
+    size_t top_size = 0;
+};
+
+// One walk's state: the path of the folder last entered, and the stack of folders with
 // sub-folders left, each an ancestor of the next. Frames below first_held hold no descriptor.
 struct Walk {
-    Walk(std::string_view root, Date due_limit, bool pending, FoundTaskVisitor visitor,
-         void* visit_context)
-        : limit(due_limit),
-          pending_only(pending),
-          visit(visitor),
-          context(visit_context),
-          root_size(root.size()),
-          path(root) {}
+    Walk(Tree& shared, std::string_view root, void* visit_context)
+        : tree(shared), context(visit_context), root_size(root.size()), path(root) {}
     ~Walk() {
         for (const Folder& folder : stack) {
             if (folder.fd >= 0) close(folder.fd);
@@ -62,17 +71,15 @@ struct Walk {
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
-    Date limit;
-    bool pending_only;
-    FoundTaskVisitor visit;
+    bool stopped() const { return tree.stop.load(std::memory_order_relaxed); }
+
+    Tree& tree;
     void* context;
     size_t root_size;
     std::string path;
     std::vector<Folder> stack;
     size_t first_held = 0;
     size_t held = 0;
-    bool stopped = false;
-    std::atomic<bool>* stop_all = nullptr;  // set, and heeded, by walks that share a tree
     // One listing buffer for every folder of the walk.
     std::unique_ptr<char[]> entries = std::make_unique_for_overwrite<char[]>(ENTRIES_BUFFER);
 };
@@ -130,6 +137,35 @@ int open_subfolder(Walk& w, int dir_fd, const char* name) {
     return openat(dir_fd, name, FOLDER_FLAGS);
 }
 
+// The name in `path` that begins at `offset` (after the separator there) and ends before the
+// next separator or at `end`; moves offset to its end.
+std::string next_name(std::string_view path, size_t& offset, size_t end) {
+    if (path[offset] == NATIVE_SEPARATOR) ++offset;
+    size_t name_end = std::min(path.find(NATIVE_SEPARATOR, offset), end);
+    std::string name(path.substr(offset, name_end - offset));
+    offset = name_end;
+    return name;
+}
+
+// Opens the folder `path` below the top open as top_fd, whose path is path's first top_size
+// bytes, one name at a time and never through a link, as the walk itself goes down.
+int open_below(int top_fd, std::string_view path, size_t top_size) {
+    int fd = fcntl(top_fd, F_DUPFD_CLOEXEC, 0);
+    for (size_t offset = top_size; fd >= 0 && offset < path.size();) {
+        int next = openat(fd, next_name(path, offset, path.size()).c_str(), FOLDER_FLAGS);
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// Opens the walk's own top folder again: by name from the tree's top where walks share it.
+int open_root(const Walk& w) {
+    std::string root = w.path.substr(0, w.root_size);
+    if (w.tree.top_fd >= 0) return open_below(w.tree.top_fd, root, w.tree.top_size);
+    return open(root.c_str(), TOP_FLAGS);
+}
+
 // Opens the last folder of the stack again from its highest ancestor that holds a descriptor,
 // else from the walk's top, one name at a time and never through a link, so that neither
 // PATH_MAX nor a link put in place meanwhile leads the walk elsewhere. The folders on the way
@@ -148,7 +184,7 @@ void reopen_last(Walk& w) {
         fd = w.stack[w.first_held].fd;
         owned = false;
     } else {
-        fd = open(w.path.substr(0, w.root_size).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = open_root(w);
     }
     while (fd >= 0) {
         while (frame < last && w.stack[frame].path_size < offset) ++frame;
@@ -158,13 +194,10 @@ void reopen_last(Walk& w) {
             owned = false;
         }
         if (offset == end) break;
-        if (w.path[offset] == NATIVE_SEPARATOR) ++offset;
-        size_t name_end = std::min(w.path.find(NATIVE_SEPARATOR, offset), end);
-        int next = open_subfolder(w, fd, w.path.substr(offset, name_end - offset).c_str());
+        int next = open_subfolder(w, fd, next_name(w.path, offset, end).c_str());
         if (owned) close(fd);
         fd = next;
         owned = true;
-        offset = name_end;
     }
     if (owned && fd >= 0) close(fd);
 }
@@ -192,14 +225,13 @@ void list_folder(int fd, Walk& w) {
                 if (std::string_view(name) != DONEDIR) subfolders.emplace_back(name);
                 continue;
             }
-            if (w.pending_only && !in_pending) continue;
+            if (w.tree.pending_only && !in_pending) continue;
             Date due = effective_due_date(name);
-            if (due > w.limit) continue;
+            if (due > w.tree.limit) continue;
             w.path.resize(name_start);
             w.path += name;
-            if (!w.visit(w.context, {w.path, due})) {
-                w.stopped = true;
-                if (w.stop_all) w.stop_all->store(true, std::memory_order_relaxed);
+            if (!w.tree.visit(w.context, {w.path, due})) {
+                w.tree.stop = true;
                 close(fd);
                 return;
             }
@@ -217,8 +249,7 @@ void list_folder(int fd, Walk& w) {
 // Depth first from the folders on the stack: each sub-folder is opened from its parent's
 // descriptor, and a parent leaves the stack as soon as it has given its last sub-folder.
 void walk_stack(Walk& w) {
-    while (!w.stopped && !w.stack.empty()) {
-        if (w.stop_all && w.stop_all->load(std::memory_order_relaxed)) return;
+    while (!w.stopped() && !w.stack.empty()) {
         if (w.stack.back().fd < 0) reopen_last(w);
         if (w.stack.back().fd < 0) {
             pop(w);
@@ -245,78 +276,43 @@ void take_subfolders(Walk& w, std::vector<std::string>& paths) {
     for (const std::string& name : w.stack.back().subfolders) paths.push_back(prefix + name);
 }
 
-// Opens the folder `path` below the top folder, open as top_fd with the path's first top_size
-// bytes, one name at a time and never through a link, as the walk itself goes down.
-int open_below(int top_fd, const std::string& path, size_t top_size) {
-    int fd = top_fd;
-    size_t offset = top_size;
-    while (fd >= 0 && offset < path.size()) {
-        if (path[offset] == NATIVE_SEPARATOR) ++offset;
-        size_t name_end = std::min(path.find(NATIVE_SEPARATOR, offset), path.size());
-        int next = openat(fd, path.substr(offset, name_end - offset).c_str(), FOLDER_FLAGS);
-        if (fd != top_fd) close(fd);
-        fd = next;
-        offset = name_end;
-    }
-    return fd == top_fd ? -1 : fd;
-}
-
 // A tree walked by several threads: the sub-trees near the top that they share out, taken in
 // order, and the first failure of any thread.
 struct SharedTree {
-    SharedTree(const std::string& folder, Date due_limit, bool pending, FoundTaskVisitor visitor)
-        : top(folder),
-          top_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-          limit(due_limit),
-          pending_only(pending),
-          visit(visitor) {}
-    ~SharedTree() {
-        if (top_fd >= 0) close(top_fd);
-    }
-    SharedTree(const SharedTree&) = delete;
-    SharedTree& operator=(const SharedTree&) = delete;
+    SharedTree(Date limit, bool pending, FoundTaskVisitor visit) : tree(limit, pending, visit) {}
 
-    std::string top;
-    int top_fd;
-    Date limit;
-    bool pending_only;
-    FoundTaskVisitor visit;
+    Tree tree;
     std::vector<std::string> subtrees;
-    std::atomic<size_t> next_subtree{0};
-    std::atomic<bool> stop{false};
+    std::atomic<size_t> next_subtree = 0;
     std::mutex failure_lock;
     std::exception_ptr failure;
 };
 
-// Lists the folder at `path` (below the top) alone, its sub-folders going to `subtrees`.
-void list_alone(SharedTree& tree, const std::string& path, void* context,
-                std::vector<std::string>& subtrees) {
-    Walk w(path, tree.limit, tree.pending_only, tree.visit, context);
-    w.stop_all = &tree.stop;
-    int fd = path == tree.top ? fcntl(tree.top_fd, F_DUPFD_CLOEXEC, 0)
-                              : open_below(tree.top_fd, path, tree.top.size());
+// Lists the folder at `path` (the top or below it) alone, its sub-folders going to the
+// sub-trees to share.
+void list_alone(SharedTree& shared, const std::string& path, void* context) {
+    Walk w(shared.tree, path, context);
+    int fd = open_root(w);
     if (fd < 0) return;
     list_folder(fd, w);
-    take_subfolders(w, subtrees);
+    take_subfolders(w, shared.subtrees);
 }
 
 // One thread's part: whole sub-trees, one after another, until none is left.
-void walk_subtrees(SharedTree& tree, void* context) noexcept {
+void walk_subtrees(SharedTree& shared, void* context) noexcept {
     try {
         size_t i;
-        while ((i = tree.next_subtree++) < tree.subtrees.size() && !tree.stop) {
-            const std::string& path = tree.subtrees[i];
-            Walk w(path, tree.limit, tree.pending_only, tree.visit, context);
-            w.stop_all = &tree.stop;
-            int fd = open_below(tree.top_fd, path, tree.top.size());
+        while ((i = shared.next_subtree++) < shared.subtrees.size() && !shared.tree.stop) {
+            Walk w(shared.tree, shared.subtrees[i], context);
+            int fd = open_root(w);
             if (fd < 0) continue;
             list_folder(fd, w);
             walk_stack(w);
         }
     } catch (...) {
-        std::lock_guard lock(tree.failure_lock);
-        if (!tree.failure) tree.failure = std::current_exception();
-        tree.stop = true;
+        std::lock_guard lock(shared.failure_lock);
+        if (!shared.failure) shared.failure = std::current_exception();
+        shared.tree.stop = true;
     }
 }
 
@@ -334,9 +330,10 @@ bool for_each_task(const std::string& folder, std::string_view filter, Date toda
                    FoundTaskVisitor visit, void* context) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(folder.c_str(), TOP_FLAGS);
     if (fd < 0) return true;
-    Walk w(folder, *limit, filter == PENDING_FILTER, visit, context);
+    Tree tree(*limit, filter == PENDING_FILTER, visit);
+    Walk w(tree, folder, context);
     list_folder(fd, w);
     walk_stack(w);
     return true;
@@ -346,33 +343,37 @@ bool for_each_task_shared(const std::string& folder, std::string_view filter, Da
                           FoundTaskVisitor visit, std::span<void* const> contexts) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    // Sub-trees are opened from the top by name; the walk of each goes on as a walk of its own.
-    if (contexts.size() < 2 || folder.size() > PATH_MAX / 2 || !descriptors_for(contexts.size()))
-        return for_each_task(folder, filter, today, visit, contexts.front());
-    SharedTree tree(folder, *limit, filter == PENDING_FILTER, visit);
+    if (contexts.size() < 2 || !descriptors_for(contexts.size())) {
+        return contexts.empty() || for_each_task(folder, filter, today, visit, contexts.front());
+    }
+    SharedTree shared(*limit, filter == PENDING_FILTER, visit);
+    Tree& tree = shared.tree;
+    tree.top_fd = open(folder.c_str(), TOP_FLAGS);
     if (tree.top_fd < 0) return true;
+    tree.top_size = folder.size();
     // The folders nearest the top are listed here, until there are enough sub-trees to share
     // and to even out the threads' parts.
     const size_t enough = 8 * contexts.size();
-    list_alone(tree, folder, contexts.front(), tree.subtrees);
+    list_alone(shared, folder, contexts.front());
     size_t listed = 0;
-    while (!tree.stop && listed < tree.subtrees.size() && tree.subtrees.size() - listed < enough &&
-           tree.subtrees[listed].size() < PATH_MAX / 2) {
-        std::string path = tree.subtrees[listed++];
-        list_alone(tree, path, contexts.front(), tree.subtrees);
+    while (!tree.stop && listed < shared.subtrees.size() &&
+           shared.subtrees.size() - listed < enough) {
+        std::string path = shared.subtrees[listed++];
+        list_alone(shared, path, contexts.front());
     }
-    tree.next_subtree = listed;
+    shared.next_subtree = listed;
     std::vector<std::thread> threads;
     for (void* context : contexts.subspan(1)) {
         try {
-            threads.emplace_back(walk_subtrees, std::ref(tree), context);
+            threads.emplace_back(walk_subtrees, std::ref(shared), context);
         } catch (const std::system_error&) {
             break;  // the threads there are do it all
         }
     }
-    walk_subtrees(tree, contexts.front());
+    walk_subtrees(shared, contexts.front());
     for (std::thread& thread : threads) thread.join();
-    if (tree.failure) std::rethrow_exception(tree.failure);
+    close(tree.top_fd);
+    if (shared.failure) std::rethrow_exception(shared.failure);
     return true;
 }
 

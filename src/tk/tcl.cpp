@@ -18,15 +18,11 @@ using Handler = std::function<void(const std::vector<std::string>&)>;
 
 int run_handler(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
     auto* handler = static_cast<Handler*>(data);
-    try {
+    logging_failures([&] {
         std::vector<std::string> args;
         for (int i = 1; i < objc; ++i) args.push_back(from_obj(objv[i]));
         (*handler)(args);
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    } catch (...) {
-        dlog("e, unknown failure");
-    }
+    });
     return TCL_OK;
 }
 

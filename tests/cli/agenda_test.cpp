@@ -5,9 +5,41 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
+#include "platform/paths.h"
 
 namespace kelbrin::cli {
 namespace {
+
+// The task for a full path as the walk of `folder` gives it.
+Task task_at(std::string_view folder, std::string_view path) {
+    return {folder, path, due_date(file_name_view(path))};
+}
+
+std::vector<const Task*> pointers_to(const std::vector<Task>& tasks) {
+    std::vector<const Task*> pointers;
+    for (const Task& task : tasks) pointers.push_back(&task);
+    return pointers;
+}
+
+// The pieces in which write_tasks hands out the list.
+std::vector<std::string> pieces_written(const std::vector<Task>& tasks, Date today, ListForm form) {
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(write_tasks(pointers_to(tasks), today, form, [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    }));
+    return pieces;
+}
+
+std::string written(const std::vector<Task>& tasks, Date today, ListForm form) {
+    std::string out;
+    for (const auto& piece : pieces_written(tasks, today, form)) out += piece;
+    return out;
+}
+
+std::optional<Notification> due_notification(const std::vector<Task>& tasks, Date today) {
+    return cli::due_notification(pointers_to(tasks), today);
+}
 
 TEST(Tasks, RelativeToTheirFolderWithOrWithoutATrailingSeparator) {
     EXPECT_EQ(relative_path(task_at("/w/a", "/w/a/sub/260101_x")), "sub/260101_x");
@@ -148,6 +180,30 @@ TEST(TaskLine, EveryControlByteShownWhereverItStands) {
     }
 }
 
+TEST(TaskLine, ALongListGoesOutInWholeLinesAndStopsAtAFailedWrite) {
+    std::vector<Task> tasks;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5000; ++i) paths.push_back("/w/project/260110_task_" + std::to_string(i));
+    for (const auto& path : paths) tasks.push_back(task_at("/w", path));
+    auto pieces = pieces_written(tasks, {2026, 1, 15}, ListForm::lines);
+    EXPECT_GT(pieces.size(), 2u);
+    std::string out;
+    for (const auto& piece : pieces) {
+        EXPECT_TRUE(piece.ends_with('\n'));
+        out += piece;
+    }
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5000);
+    EXPECT_TRUE(out.ends_with("\t/w\tproject/260110_task_4999\n"));
+
+    size_t writes = 0;
+    auto failing = [&](std::string_view) {
+        ++writes;
+        return false;
+    };
+    EXPECT_FALSE(write_tasks(pointers_to(tasks), {2026, 1, 15}, ListForm::lines, failing));
+    EXPECT_EQ(writes, 1u);
+}
+
 TEST(Json, StringsEscapedAndAlwaysValidUtf8) {
     EXPECT_EQ(json_string("a\"b\\c/d"), R"("a\"b\\c/d")");
     EXPECT_EQ(json_string("t\tn\nx\x01\x1f"), R"("t\u0009n\u000ax\u0001\u001f")");
@@ -163,7 +219,7 @@ TEST(Json, StringsEscapedAndAlwaysValidUtf8) {
 TEST(Json, OneObjectPerLineWithStableFields) {
     Date today{2026, 1, 15};
     std::vector<Task> tasks = {task_at("/w", "/w/s/260110_a"), task_at("/w", "/w/\xff.txt")};
-    EXPECT_EQ(tasks_json(tasks, today),
+    EXPECT_EQ(written(tasks, today, ListForm::json),
               "[\n"
               R"({"due": "2026-01-10", "days_left": -5, "folder": "/w", "path": "s/260110_a", )"
               R"("full_path": "/w/s/260110_a", "exact": true},)"
@@ -171,7 +227,7 @@ TEST(Json, OneObjectPerLineWithStableFields) {
               R"({"due": null, "days_left": null, "folder": "/w", "path": "�.txt", )"
               R"("full_path": "/w/�.txt", "exact": false})"
               "\n]\n");
-    EXPECT_EQ(tasks_json({}, today), "[\n]\n");
+    EXPECT_EQ(written({}, today, ListForm::json), "[\n]\n");
 }
 
 TEST(Notification, SummarisesOverdueAndTodayOnly) {
@@ -189,7 +245,7 @@ TEST(Notification, SummarisesOverdueAndTodayOnly) {
               "Kelbrin: 1 overdue");
     EXPECT_FALSE(due_notification(
         std::vector<Task>{task_at("/w", "/w/260116_later"), task_at("/w", "/w/note")}, today));
-    EXPECT_FALSE(due_notification({}, today));
+    EXPECT_FALSE(due_notification(std::vector<Task>{}, today));
 }
 
 TEST(Notification, ListsTenTasksThenHowManyMore) {
