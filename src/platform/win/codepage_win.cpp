@@ -140,10 +140,6 @@ std::optional<std::string> cp932_decode(std::string_view bytes) {
     return utf16_to_utf8(*utf16);
 }
 
-bool cp932_valid(std::string_view bytes) {
-    return decode_932(bytes).has_value();
-}
-
 // Strict: no best-fit character, and the default character used means a character has no form.
 std::optional<std::string> cp932_encode(std::string_view utf8) {
     if (!is_valid_utf8(utf8)) return std::nullopt;
