@@ -1,4 +1,6 @@
-// Code page 932 validity, the same on every system: it asks only cp932_decode.
+// Code page 932 validity, of a whole text or piece by piece, the same on every system: it asks
+// only cp932_decode.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -31,6 +33,11 @@ const std::array<Unit, 256>& single_units() {
     return units;
 }
 
+// A byte that is never part of a double-byte character.
+bool is_single_byte(char c) {
+    return static_cast<unsigned char>(c) < 0x40;
+}
+
 }  // namespace
 
 bool cp932_valid(std::string_view bytes) {
@@ -49,6 +56,40 @@ bool cp932_valid(std::string_view bytes) {
         p += 2;
     }
     return true;
+}
+
+void Cp932Checker::add(std::string_view piece) {
+    if (!valid_ || piece.empty()) return;
+    // A byte below 0x40 is a character of its own (no second byte is that low): the bytes are
+    // checked up to the last such byte, and the rest waits for the next piece.
+    auto last = std::find_if(piece.rbegin(), piece.rend(), is_single_byte);
+    size_t cut = static_cast<size_t>(piece.rend() - last);
+    if (cut == 0) {
+        carry_ += piece;
+        if (carry_.size() > (1u << 20)) check_long_carry();
+        return;
+    }
+    size_t first = static_cast<size_t>(std::find_if(piece.begin(), piece.end(), is_single_byte) -
+                                       piece.begin()) +
+                   1;
+    carry_ += piece.substr(0, first);
+    valid_ = cp932_valid(carry_) && cp932_valid(piece.substr(first, cut - first));
+    carry_.assign(piece.substr(cut));
+}
+
+void Cp932Checker::check_long_carry() {
+    // Without a single-byte character to cut after, the characters are followed from the
+    // carry's start, which is a character's start; at most a lead byte stays.
+    size_t end = 0;
+    while (end < carry_.size())
+        end += is_cp932_lead_byte(static_cast<unsigned char>(carry_[end])) ? 2 : 1;
+    size_t whole = end > carry_.size() ? carry_.size() - 1 : carry_.size();
+    valid_ = cp932_valid(std::string_view(carry_).substr(0, whole));
+    carry_.erase(0, whole);
+}
+
+bool Cp932Checker::valid() const {
+    return valid_ && cp932_valid(carry_);
 }
 
 }  // namespace kelbrin

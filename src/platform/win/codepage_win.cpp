@@ -68,10 +68,6 @@ char16_t twin_of(char16_t unit) {
     }
 }
 
-bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // Code page 932 bytes to UTF-16: the system's table, and the extra single bytes.
 std::optional<std::u16string> decode_932(std::string_view bytes) {
     std::u16string out;
@@ -81,7 +77,7 @@ std::optional<std::u16string> decode_932(std::string_view bytes) {
         auto byte = static_cast<unsigned char>(bytes[i]);
         const Cp932Extra* extra = cp932_extra_for_byte(byte);
         if (extra == nullptr) {
-            i += is_lead_byte(byte) ? 2 : 1;
+            i += is_cp932_lead_byte(byte) ? 2 : 1;
             continue;
         }
         if (!take_run(i)) return std::nullopt;
