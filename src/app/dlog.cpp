@@ -1,6 +1,5 @@
 #include "app/dlog.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -16,17 +15,6 @@ namespace {
 std::string lfname1;
 std::string lfname2;
 long llines = -1;
-
-// The first byte of a code page 932 double-byte character; CR and LF are never a second byte.
-bool is_cp932_lead_byte(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// A byte that is never part of a double-byte character.
-bool is_single_byte(char c) {
-    return static_cast<unsigned char>(c) < 0x40;
-}
 
 // Fixes the paths and counts the current log in one pass, in constant memory; a log that cannot
 // be read, or is not code page 932, counts as past the limit.
@@ -96,39 +84,6 @@ size_t count_lines(std::string_view text) {
     LineCounter counter;
     counter.add(text);
     return counter.lines();
-}
-
-void Cp932Checker::add(std::string_view piece) {
-    if (!valid_ || piece.empty()) return;
-    // A byte below 0x40 is a character of its own (no second byte is that low): the bytes are
-    // checked up to the last such byte, and the rest waits for the next piece.
-    auto last = std::find_if(piece.rbegin(), piece.rend(), is_single_byte);
-    size_t cut = static_cast<size_t>(piece.rend() - last);
-    if (cut == 0) {
-        carry_ += piece;
-        if (carry_.size() > (1u << 20)) check_long_carry();
-        return;
-    }
-    size_t first = static_cast<size_t>(std::find_if(piece.begin(), piece.end(), is_single_byte) -
-                                       piece.begin()) +
-                   1;
-    carry_ += piece.substr(0, first);
-    valid_ = cp932_valid(carry_) && cp932_valid(piece.substr(first, cut - first));
-    carry_.assign(piece.substr(cut));
-}
-
-void Cp932Checker::check_long_carry() {
-    // Without a single-byte character to cut after, the characters are followed from the
-    // carry's start, which is a character's start; at most a lead byte stays.
-    size_t end = 0;
-    while (end < carry_.size()) end += is_cp932_lead_byte(carry_[end]) ? 2 : 1;
-    size_t whole = end > carry_.size() ? carry_.size() - 1 : carry_.size();
-    valid_ = cp932_valid(std::string_view(carry_).substr(0, whole));
-    carry_.erase(0, whole);
-}
-
-bool Cp932Checker::valid() const {
-    return valid_ && cp932_valid(carry_);
 }
 
 void dlog(std::string_view message, std::source_location where) {

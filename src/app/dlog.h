@@ -33,18 +33,6 @@ class LineCounter {
     char last_ = '\n';  // the last byte so far; before any, as after a line end
 };
 
-// cp932_valid over bytes given piece by piece (a double-byte character may straddle two).
-class Cp932Checker {
-  public:
-    void add(std::string_view piece);
-    bool valid() const;
-
-  private:
-    void check_long_carry();
-    bool valid_ = true;
-    std::string carry_;  // the bytes after the last single-byte character so far
-};
-
 // Forgets the log paths and the counter, as at program start (tests start a new "run" with it).
 void dlog_restart();
 

@@ -23,6 +23,24 @@ std::optional<std::string> cp932_decode(std::string_view bytes);
 // Much faster than decoding; nothing is converted.
 bool cp932_valid(std::string_view bytes);
 
+// cp932_valid over bytes given piece by piece (a double-byte character may straddle two).
+class Cp932Checker {
+  public:
+    void add(std::string_view piece);
+    bool valid() const;
+
+  private:
+    void check_long_carry();
+    bool valid_ = true;
+    std::string carry_;  // the bytes after the last single-byte character so far
+};
+
+// The first byte of a code page 932 double-byte character, on every system; CR and LF are never
+// a second byte.
+inline constexpr bool is_cp932_lead_byte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 // Bytes in `codepage` to UTF-8, strictly: CP932, or an ICU converter name ("windows-1252").
 std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage);
 

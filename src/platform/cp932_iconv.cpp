@@ -1,5 +1,5 @@
-// Code page 932 through glibc's iconv converter "CP932", which is Windows' table but for a few
-// characters that Windows maps and glibc does not: those are converted here, the same way. glibc
+// Code page 932 through glibc's iconv converter "CP932", which is Windows' table but for the few
+// characters of platform/cp932_extras.h that Windows maps and glibc does not. glibc
 // also writes the nine characters that Linux input methods type for code page 932 ones.
 #include <iconv.h>
 
@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "platform/codepage.h"
+#include "platform/cp932_extras.h"
 
 namespace kelbrin {
 namespace {
@@ -35,27 +36,9 @@ iconv_t decoder() {
     return cd.get();
 }
 
-// Windows' mappings that glibc lacks: U+0080 <-> 0x80 both ways, and the private-use U+F8F0 to
-// U+F8F3 <-> 0xA0, 0xFD, 0xFE, 0xFF, which Windows writes and reads back.
-struct Extra {
-    const char* utf8;
-    unsigned char byte;
-};
-constexpr Extra EXTRAS[] = {
-    {"\xC2\x80", 0x80},     {"\xEF\xA3\xB0", 0xA0}, {"\xEF\xA3\xB1", 0xFD},
-    {"\xEF\xA3\xB2", 0xFE}, {"\xEF\xA3\xB3", 0xFF},
-};
-
-const Extra* extra_for_utf8(std::string_view rest) {
-    for (const Extra& e : EXTRAS) {
+const Cp932Extra* extra_for_utf8(std::string_view rest) {
+    for (const Cp932Extra& e : CP932_EXTRAS) {
         if (rest.starts_with(e.utf8)) return &e;
-    }
-    return nullptr;
-}
-
-const Extra* extra_for_byte(unsigned char byte) {
-    for (const Extra& e : EXTRAS) {
-        if (e.byte == byte) return &e;
     }
     return nullptr;
 }
@@ -92,7 +75,7 @@ std::optional<std::string> cp932_encode(std::string_view utf8) {
     if (!is_valid_utf8(utf8)) return std::nullopt;
     // No character is longer in code page 932 than in UTF-8.
     return convert(encoder(), utf8, 1, [](std::string_view rest, std::string& out) -> size_t {
-        const Extra* e = extra_for_utf8(rest);
+        const Cp932Extra* e = extra_for_utf8(rest);
         if (!e) return 0;
         out.push_back(static_cast<char>(e->byte));
         return std::char_traits<char>::length(e->utf8);
@@ -102,7 +85,7 @@ std::optional<std::string> cp932_encode(std::string_view utf8) {
 std::optional<std::string> cp932_decode(std::string_view bytes) {
     // A byte becomes three UTF-8 bytes at most.
     return convert(decoder(), bytes, 3, [](std::string_view rest, std::string& out) -> size_t {
-        const Extra* e = extra_for_byte(static_cast<unsigned char>(rest[0]));
+        const Cp932Extra* e = cp932_extra_for_byte(static_cast<unsigned char>(rest[0]));
         if (!e) return 0;
         out += e->utf8;
         return 1;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "support/test_support.h"
 
 namespace kelbrin {

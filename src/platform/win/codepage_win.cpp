@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/cp932_extras.h"
 
 namespace kelbrin {
 namespace {
 
-// The Windows code page number of a converter name ("windows-1252", "windows-31j", "cp932").
+// The Windows code page number of a converter name ("windows-1252", "cp1251").
 UINT code_page_number(const char* name) {
-    if (std::strcmp(name, "windows-31j") == 0) return 932;
     for (const char* prefix : {"windows-", "cp"}) {
         size_t n = std::strlen(prefix);
         if (std::strncmp(name, prefix, n) == 0) return static_cast<UINT>(std::atoi(name + n));
@@ -20,38 +20,23 @@ UINT code_page_number(const char* name) {
     return 0;
 }
 
-// Strict: a byte sequence the code page does not define fails the whole text.
-std::optional<std::u16string> decode_to_utf16(std::string_view bytes, UINT code_page) {
-    if (bytes.empty()) return std::u16string();
-    if (code_page == 0) return std::nullopt;
+// Appends the bytes in `code_page` to `out` as UTF-16; false when a byte sequence is not defined
+// there, as strictness fails the whole text.
+bool decode_run(std::string_view bytes, UINT code_page, std::u16string& out) {
+    if (bytes.empty()) return true;
+    if (code_page == 0) return false;
     int size = static_cast<int>(bytes.size());
-    std::wstring out(bytes.size(), L'\0');
-    int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, out.data(),
-                                static_cast<int>(out.size()));
-    if (n <= 0) return std::nullopt;
-    return std::u16string(out.begin(), out.begin() + n);
+    std::wstring wide(bytes.size(), L'\0');
+    int n =
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), size);
+    if (n <= 0) return false;
+    out.append(wide.begin(), wide.begin() + n);
+    return true;
 }
 
-// Single bytes that Kelbrin reads and writes the same way on every system, whether or not the
-// system's table (Windows' own, or Wine's) defines them.
-struct SingleByte {
-    unsigned char byte;
-    char16_t unit;
-};
-constexpr SingleByte SINGLE_BYTES[] = {
-    {0x80, u'\u0080'}, {0xA0, u'\uF8F0'}, {0xFD, u'\uF8F1'}, {0xFE, u'\uF8F2'}, {0xFF, u'\uF8F3'},
-};
-
-const SingleByte* single_for_byte(unsigned char byte) {
-    for (const SingleByte& s : SINGLE_BYTES) {
-        if (s.byte == byte) return &s;
-    }
-    return nullptr;
-}
-
-const SingleByte* single_for_unit(char16_t unit) {
-    for (const SingleByte& s : SINGLE_BYTES) {
-        if (s.unit == unit) return &s;
+const Cp932Extra* extra_for_unit(char16_t unit) {
+    for (const Cp932Extra& e : CP932_EXTRAS) {
+        if (e.unit == unit) return &e;
     }
     return nullptr;
 }
@@ -83,28 +68,20 @@ char16_t twin_of(char16_t unit) {
     }
 }
 
-bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// Code page 932 bytes to UTF-16: the system's table, and the single bytes above.
+// Code page 932 bytes to UTF-16: the system's table, and the extra single bytes.
 std::optional<std::u16string> decode_932(std::string_view bytes) {
     std::u16string out;
     size_t run = 0;
-    auto take_run = [&](size_t end) {
-        auto part = decode_to_utf16(bytes.substr(run, end - run), 932);
-        if (part) out += *part;
-        return part.has_value();
-    };
+    auto take_run = [&](size_t end) { return decode_run(bytes.substr(run, end - run), 932, out); };
     for (size_t i = 0; i < bytes.size();) {
         auto byte = static_cast<unsigned char>(bytes[i]);
-        const SingleByte* single = single_for_byte(byte);
-        if (single == nullptr) {
-            i += is_lead_byte(byte) ? 2 : 1;
+        const Cp932Extra* extra = cp932_extra_for_byte(byte);
+        if (extra == nullptr) {
+            i += is_cp932_lead_byte(byte) ? 2 : 1;
             continue;
         }
         if (!take_run(i)) return std::nullopt;
-        out.push_back(single->unit);
+        out.push_back(extra->unit);
         run = ++i;
     }
     if (!take_run(bytes.size())) return std::nullopt;
@@ -129,19 +106,15 @@ bool encode_run(std::u16string_view utf16, std::string& out) {
 
 std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage) {
     if (std::strcmp(codepage, CP932) == 0) return cp932_decode(bytes);
-    auto utf16 = decode_to_utf16(bytes, code_page_number(codepage));
-    if (!utf16) return std::nullopt;
-    return utf16_to_utf8(*utf16);
+    std::u16string utf16;
+    if (!decode_run(bytes, code_page_number(codepage), utf16)) return std::nullopt;
+    return utf16_to_utf8(utf16);
 }
 
 std::optional<std::string> cp932_decode(std::string_view bytes) {
     auto utf16 = decode_932(bytes);
     if (!utf16) return std::nullopt;
     return utf16_to_utf8(*utf16);
-}
-
-bool cp932_valid(std::string_view bytes) {
-    return decode_932(bytes).has_value();
 }
 
 // Strict: no best-fit character, and the default character used means a character has no form.
@@ -152,10 +125,10 @@ std::optional<std::string> cp932_encode(std::string_view utf8) {
     std::string out;
     size_t run = 0;
     for (size_t i = 0; i < utf16.size(); ++i) {
-        const SingleByte* single = single_for_unit(utf16[i]);
-        if (single == nullptr) continue;
+        const Cp932Extra* extra = extra_for_unit(utf16[i]);
+        if (extra == nullptr) continue;
         if (!encode_run(std::u16string_view(utf16).substr(run, i - run), out)) return std::nullopt;
-        out.push_back(static_cast<char>(single->byte));
+        out.push_back(static_cast<char>(extra->byte));
         run = i + 1;
     }
     if (!encode_run(std::u16string_view(utf16).substr(run), out)) return std::nullopt;
