@@ -113,11 +113,6 @@ void write_flushed(int fd, Parts parts, const std::string& path) {
     if (::fsync(fd) != 0) fail(errno, path);
 }
 
-// ".<name>.<pid>.": how the temporary files of this process beside the path begin.
-std::string temp_prefix(const std::string& path) {
-    return temp_name_start(path) + std::to_string(::getpid()) + ".";
-}
-
 // An unnamed file in the folder, open for writing; -1 where the file system has none.
 int open_unnamed(const std::string& folder) {
     return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -138,7 +133,7 @@ std::optional<std::string> write_unnamed_temp(const std::string& path, Parts par
     if (file.fd < 0) return std::nullopt;
     if (::fchmod(file.fd, mode) != 0) fail(errno, path);
     write_flushed(file.fd, parts, path);
-    std::string prefix = temp_prefix(path);
+    std::string prefix = temp_name_prefix(path, ::getpid());
     for (int n = 0; n < 1000; ++n) {
         std::string temp = join_path(folder, prefix + std::to_string(n));
         if (name_unnamed(file.fd, temp)) return temp;
@@ -149,7 +144,7 @@ std::optional<std::string> write_unnamed_temp(const std::string& path, Parts par
 
 // A new hidden file beside the path, open for writing; gives its name through `temp`.
 int open_named_temp(const std::string& path, std::string& temp) {
-    temp = join_path(folder_part(path), temp_prefix(path) + "XXXXXX");
+    temp = join_path(folder_part(path), temp_name_prefix(path, ::getpid()) + "XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) fail(errno, temp);
     return fd;
@@ -172,7 +167,7 @@ std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) 
 
 // True for a temporary file name of the path whose writing process no longer runs (tags are
 // counters' digits or mkostemp's six letters).
-bool is_abandoned_temp(const std::string& entry, const std::string& path) {
+bool is_abandoned_temp(std::string_view entry, const std::string& path) {
     auto writer = temp_name_writer(entry, path, true);
     return writer && ::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH;
 }
@@ -182,8 +177,11 @@ void remove_abandoned_temps(const std::string& path) {
     std::string folder = folder_part(path);
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return;
+    // Most entries are other files: the name alone sets them aside.
+    const std::string start = temp_name_start(path);
     while (const dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(start)) continue;
         struct stat st {};
         std::string temp = join_path(folder, name);
         if (is_abandoned_temp(name, path) && ::lstat(temp.c_str(), &st) == 0 &&

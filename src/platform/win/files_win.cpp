@@ -110,8 +110,7 @@ size_t read_to_end(HANDLE file, std::string& out, size_t used, const std::string
 // A new hidden file ".<name>.<pid>.<n>" beside the path, open for writing; gives its name.
 // A failure names the path asked for: the temporary name means nothing to the user.
 HANDLE create_temp_beside(const std::string& path, std::string& temp) {
-    std::string stem = join_path(folder_part(path), temp_name_start(path)) +
-                       std::to_string(GetCurrentProcessId()) + ".";
+    std::string stem = join_path(folder_part(path), temp_name_prefix(path, GetCurrentProcessId()));
     for (int n = 0;; ++n) {
         temp = stem + std::to_string(n);
         HANDLE file = open_file(temp, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
