@@ -89,6 +89,24 @@ void write_all(int fd, const char* data, size_t size, const std::string& path) {
     }
 }
 
+// Up to `size` bytes, as many as one read gives; 0 at the end of the file.
+size_t read_some(int fd, char* data, size_t size, const std::string& path) {
+    for (;;) {
+        ssize_t n = ::read(fd, data, size);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) fail(errno, path);
+    }
+}
+
+// Hands the rest of the file to `take` in pieces of up to 64 KB, in constant memory.
+void read_pieces(int fd, const std::string& path,
+                 const std::function<void(std::string_view)>& take) {
+    char buffer[1 << 16];
+    while (size_t n = read_some(fd, buffer, sizeof buffer, path)) {
+        take(std::string_view(buffer, n));
+    }
+}
+
 void close_checked(Fd& file, const std::string& path) {
     int fd = file.fd;
     file.fd = -1;
@@ -273,17 +291,10 @@ struct stat copy_open_file(int source, const std::string& from, const std::strin
     if (path_exists(to)) fail(EEXIST, to);
     PendingFile target(to);
     const long delay_ms = copy_delay_ms();
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(source, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, from);
-        }
-        if (n == 0) break;
-        write_all(target.file.fd, buffer, static_cast<size_t>(n), to);
+    read_pieces(source, from, [&](std::string_view piece) {
+        write_all(target.file.fd, piece.data(), piece.size(), to);
         if (delay_ms > 0) pause_ms(delay_ms);
-    }
+    });
     if (::fchmod(target.file.fd, st.st_mode & 07777) != 0) fail(errno, to);
     if (keep_mtime) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -351,13 +362,9 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
     size_t used = 0;
     for (;;) {
         if (used == out.size()) out.resize(out.size() * 2);
-        ssize_t n = ::read(file.fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path);
-        }
+        size_t n = read_some(file.fd, out.data() + used, out.size() - used, path);
         if (n == 0) break;
-        used += static_cast<size_t>(n);
+        used += n;
     }
     out.resize(used);
     return out;
@@ -367,16 +374,8 @@ bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take) {
     Fd file(open_own_regular(path, O_RDONLY));
     if (file.fd < 0) return false;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path);
-        }
-        if (n == 0) return true;
-        take(std::string_view(buffer, static_cast<size_t>(n)));
-    }
+    read_pieces(file.fd, path, take);
+    return true;
 }
 
 void append_to_file(const std::string& path, const std::string& bytes) {
@@ -414,13 +413,9 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
     if (memory == MAP_FAILED) fail(errno, path);
     FileBytes out(static_cast<char*>(memory), capacity);
     for (;;) {
-        ssize_t n = ::read(file.fd, out.data_ + out.size_, out.capacity_ - out.size_);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path);
-        }
+        size_t n = read_some(file.fd, out.data_ + out.size_, out.capacity_ - out.size_, path);
         if (n == 0) return out;
-        out.size_ += static_cast<size_t>(n);
+        out.size_ += n;
         if (out.size_ == out.capacity_) fail(EFBIG, path);
     }
 }

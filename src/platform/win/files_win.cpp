@@ -95,15 +95,30 @@ void close_checked(Handle& file, const std::string& path) {
     if (!CloseHandle(h)) fail(GetLastError(), path);
 }
 
+// Up to `size` bytes (1 GB at most), as many as one read gives; 0 at the end of the file.
+size_t read_some(HANDLE file, char* data, size_t size, const std::string& path) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(file, data, chunk, &n, nullptr)) fail(GetLastError(), path);
+    return n;
+}
+
 // Reads into `out` from `used` on, growing it, until the end of the file; gives the bytes read.
 size_t read_to_end(HANDLE file, std::string& out, size_t used, const std::string& path) {
     for (;;) {
         if (used == out.size()) out.resize(out.size() * 2);
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - used, 1u << 30));
-        DWORD n = 0;
-        if (!ReadFile(file, out.data() + used, chunk, &n, nullptr)) fail(GetLastError(), path);
+        size_t n = read_some(file, out.data() + used, out.size() - used, path);
         if (n == 0) return used;
         used += n;
+    }
+}
+
+// Hands the rest of the file to `take` in pieces of up to 64 KB, in constant memory.
+void read_pieces(HANDLE file, const std::string& path,
+                 const std::function<void(std::string_view)>& take) {
+    std::string buffer(1 << 16, '\0');
+    while (size_t n = read_some(file, buffer.data(), buffer.size(), path)) {
+        take(std::string_view(buffer.data(), n));
     }
 }
 
@@ -213,15 +228,9 @@ Version copy_open_file(HANDLE source, const std::string& from, const std::string
     std::string temp;
     Handle target(create_temp_beside(to, temp));
     try {
-        std::string buffer(1 << 16, '\0');
-        for (;;) {
-            DWORD n = 0;
-            if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
-                fail(GetLastError(), from);
-            }
-            if (n == 0) break;
-            write_all(target.h, buffer.data(), n, temp);
-        }
+        read_pieces(source, from, [&](std::string_view piece) {
+            write_all(target.h, piece.data(), piece.size(), temp);
+        });
         if (keep_mtime &&
             !SetFileTime(target.h, nullptr, &info.ftLastAccessTime, &info.ftLastWriteTime)) {
             fail(GetLastError(), to);
@@ -296,15 +305,8 @@ bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take) {
     Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, true));
     if (!file.ok()) return false;
-    std::string buffer(1 << 16, '\0');
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(file.h, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
-            fail(GetLastError(), path);
-        }
-        if (n == 0) return true;
-        take(std::string_view(buffer.data(), n));
-    }
+    read_pieces(file.h, path, take);
+    return true;
 }
 
 void append_to_file(const std::string& path, const std::string& bytes) {
@@ -355,10 +357,7 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
     if (memory == nullptr) fail(GetLastError(), path);
     FileBytes out(static_cast<char*>(memory), capacity);
     for (;;) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.capacity_ - out.size_, 1u << 30));
-        DWORD n = 0;
-        if (!ReadFile(file.h, out.data_ + out.size_, chunk, &n, nullptr))
-            fail(GetLastError(), path);
+        size_t n = read_some(file.h, out.data_ + out.size_, out.capacity_ - out.size_, path);
         if (n == 0) return out;
         out.size_ += n;
         if (out.size_ == out.capacity_)
