@@ -16,14 +16,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/files_common.h"
 #include "platform/paths.h"
 
 namespace kelbrin {
 namespace {
-
-// Room kept after a file's bytes as read, so that a caller may rewrite them in place; pages that
-// are never touched cost no memory.
-constexpr size_t READ_SPARE = 65536;
 
 [[noreturn]] void fail(int error_number, const std::string& path) {
     throw FileError(error_number, std::string(std::strerror(error_number)) + ": '" + path + "'");
@@ -32,10 +29,6 @@ constexpr size_t READ_SPARE = 65536;
 [[noreturn]] void fail2(int error_number, const std::string& from, const std::string& to) {
     throw FileError(error_number,
                     std::string(std::strerror(error_number)) + ": '" + from + "' -> '" + to + "'");
-}
-
-[[noreturn]] void fail_not_regular(const std::string& path) {
-    throw FileError(EINVAL, "Not a regular file: '" + path + "'");
 }
 
 struct Fd {
@@ -325,9 +318,6 @@ void move_link_across(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-FileError::FileError(int number, const std::string& what)
-    : std::runtime_error(what), error_number(number) {}
-
 bool path_exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -390,12 +380,6 @@ void append_to_file(const std::string& path, const std::string& bytes) {
     close_checked(file, path);
 }
 
-FileBytes::FileBytes(FileBytes&& other) noexcept
-    : data_(other.data_), capacity_(other.capacity_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.capacity_ = 0;
-}
-
 FileBytes::~FileBytes() {
     if (data_ != nullptr) ::munmap(data_, capacity_);
 }
@@ -418,11 +402,6 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
         out.size_ += n;
         if (out.size_ == out.capacity_) fail(EFBIG, path);
     }
-}
-
-void replace_file_atomically(const std::string& path, const std::string& bytes) {
-    std::string_view part = bytes;
-    replace_file_atomically(path, std::span(&part, 1));
 }
 
 void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/files.h"
+#include "platform/files_common.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
 
@@ -15,8 +16,6 @@ using win::fail;
 using win::fail2;
 using win::file_path;
 
-// Room kept after a file's bytes as read, so that a caller may rewrite them in place.
-constexpr size_t READ_SPARE = 65536;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 struct Handle {
@@ -45,10 +44,6 @@ std::optional<DWORD> followed_attributes(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.ok() || !GetFileInformationByHandle(file.h, &info)) return std::nullopt;
     return info.dwFileAttributes;
-}
-
-[[noreturn]] void fail_not_regular(const std::string& path) {
-    throw FileError(EINVAL, "Not a regular file: '" + path + "'");
 }
 
 // True for an open handle to a file on disk that is no folder (not a pipe, console or device).
@@ -267,9 +262,6 @@ HANDLE open_source(const std::string& from) {
 
 }  // namespace
 
-FileError::FileError(int number, const std::string& what)
-    : std::runtime_error(what), error_number(number) {}
-
 bool path_exists(const std::string& path) {
     return GetFileAttributesW(file_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -336,12 +328,6 @@ void append_to_file(const std::string& path, const std::string& bytes) {
     fail(error, path);
 }
 
-FileBytes::FileBytes(FileBytes&& other) noexcept
-    : data_(other.data_), capacity_(other.capacity_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.capacity_ = 0;
-}
-
 FileBytes::~FileBytes() {
     if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
 }
@@ -363,11 +349,6 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
         if (out.size_ == out.capacity_)
             throw FileError(EFBIG, "file grew while read: '" + path + "'");
     }
-}
-
-void replace_file_atomically(const std::string& path, const std::string& bytes) {
-    std::string_view part = bytes;
-    replace_file_atomically(path, std::span(&part, 1));
 }
 
 void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
