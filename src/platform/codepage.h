@@ -47,6 +47,11 @@ std::optional<std::string> codepage_decode(std::string_view bytes, const char* c
 // UTF-8 to UTF-16 code units and back; invalid UTF-8 becomes U+FFFD, lone surrogates too.
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
+#ifdef _WIN32
+// The same with Windows' wide strings, whose wchar_t units are UTF-16.
+std::wstring utf8_to_wide(std::string_view utf8);
+std::string wide_to_utf8(std::wstring_view utf16);
+#endif
 
 // The code points of a UTF-8 text; a byte that starts no valid sequence gives U+FFFD.
 std::u32string utf8_to_code_points(std::string_view utf8);

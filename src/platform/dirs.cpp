@@ -3,23 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "platform/environment.h"
 #include "platform/paths.h"
 
 namespace kelbrin {
 namespace {
 
-std::optional<std::string> env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-}
-
 std::optional<std::string> home_relative(const char* xdg_name, const char* below_home) {
-    if (auto value = env(xdg_name)) return value;
-    if (auto home = env("HOME")) return join_path(*home, below_home);
+    if (auto value = environment_value(xdg_name)) return value;
+    if (auto home = environment_value("HOME")) return join_path(*home, below_home);
     return std::nullopt;
 }
 
@@ -32,8 +26,8 @@ bool is_private_folder(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> user_temp_dir() {
-    if (auto value = env("TMPDIR")) return value;
-    if (auto value = env("XDG_RUNTIME_DIR")) return value;
+    if (auto value = environment_value("TMPDIR")) return value;
+    if (auto value = environment_value("XDG_RUNTIME_DIR")) return value;
     std::string path = "/tmp/kelbrin-" + std::to_string(getuid());
     mkdir(path.c_str(), 0700);
     if (!is_private_folder(path)) return std::nullopt;

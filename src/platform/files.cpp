@@ -16,14 +16,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/files_common.h"
 #include "platform/paths.h"
 
 namespace kelbrin {
 namespace {
-
-// Room kept after a file's bytes as read, so that a caller may rewrite them in place; pages that
-// are never touched cost no memory.
-constexpr size_t READ_SPARE = 65536;
 
 [[noreturn]] void fail(int error_number, const std::string& path) {
     throw FileError(error_number, std::string(std::strerror(error_number)) + ": '" + path + "'");
@@ -32,10 +29,6 @@ constexpr size_t READ_SPARE = 65536;
 [[noreturn]] void fail2(int error_number, const std::string& from, const std::string& to) {
     throw FileError(error_number,
                     std::string(std::strerror(error_number)) + ": '" + from + "' -> '" + to + "'");
-}
-
-[[noreturn]] void fail_not_regular(const std::string& path) {
-    throw FileError(EINVAL, "Not a regular file: '" + path + "'");
 }
 
 struct Fd {
@@ -89,6 +82,24 @@ void write_all(int fd, const char* data, size_t size, const std::string& path) {
     }
 }
 
+// Up to `size` bytes, as many as one read gives; 0 at the end of the file.
+size_t read_some(int fd, char* data, size_t size, const std::string& path) {
+    for (;;) {
+        ssize_t n = ::read(fd, data, size);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) fail(errno, path);
+    }
+}
+
+// Hands the rest of the file to `take` in pieces of up to 64 KB, in constant memory.
+void read_pieces(int fd, const std::string& path,
+                 const std::function<void(std::string_view)>& take) {
+    char buffer[1 << 16];
+    while (size_t n = read_some(fd, buffer, sizeof buffer, path)) {
+        take(std::string_view(buffer, n));
+    }
+}
+
 void close_checked(Fd& file, const std::string& path) {
     int fd = file.fd;
     file.fd = -1;
@@ -113,11 +124,6 @@ void write_flushed(int fd, Parts parts, const std::string& path) {
     if (::fsync(fd) != 0) fail(errno, path);
 }
 
-// ".<name>.<pid>.": how the temporary files of this process beside the path begin.
-std::string temp_prefix(const std::string& path) {
-    return temp_name_start(path) + std::to_string(::getpid()) + ".";
-}
-
 // An unnamed file in the folder, open for writing; -1 where the file system has none.
 int open_unnamed(const std::string& folder) {
     return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -138,7 +144,7 @@ std::optional<std::string> write_unnamed_temp(const std::string& path, Parts par
     if (file.fd < 0) return std::nullopt;
     if (::fchmod(file.fd, mode) != 0) fail(errno, path);
     write_flushed(file.fd, parts, path);
-    std::string prefix = temp_prefix(path);
+    std::string prefix = temp_name_prefix(path, ::getpid());
     for (int n = 0; n < 1000; ++n) {
         std::string temp = join_path(folder, prefix + std::to_string(n));
         if (name_unnamed(file.fd, temp)) return temp;
@@ -149,7 +155,7 @@ std::optional<std::string> write_unnamed_temp(const std::string& path, Parts par
 
 // A new hidden file beside the path, open for writing; gives its name through `temp`.
 int open_named_temp(const std::string& path, std::string& temp) {
-    temp = join_path(folder_part(path), temp_prefix(path) + "XXXXXX");
+    temp = join_path(folder_part(path), temp_name_prefix(path, ::getpid()) + "XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) fail(errno, temp);
     return fd;
@@ -172,7 +178,7 @@ std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) 
 
 // True for a temporary file name of the path whose writing process no longer runs (tags are
 // counters' digits or mkostemp's six letters).
-bool is_abandoned_temp(const std::string& entry, const std::string& path) {
+bool is_abandoned_temp(std::string_view entry, const std::string& path) {
     auto writer = temp_name_writer(entry, path, true);
     return writer && ::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH;
 }
@@ -182,8 +188,11 @@ void remove_abandoned_temps(const std::string& path) {
     std::string folder = folder_part(path);
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return;
+    // Most entries are other files: the name alone sets them aside.
+    const std::string start = temp_name_start(path);
     while (const dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(start)) continue;
         struct stat st {};
         std::string temp = join_path(folder, name);
         if (is_abandoned_temp(name, path) && ::lstat(temp.c_str(), &st) == 0 &&
@@ -275,17 +284,10 @@ struct stat copy_open_file(int source, const std::string& from, const std::strin
     if (path_exists(to)) fail(EEXIST, to);
     PendingFile target(to);
     const long delay_ms = copy_delay_ms();
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(source, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, from);
-        }
-        if (n == 0) break;
-        write_all(target.file.fd, buffer, static_cast<size_t>(n), to);
+    read_pieces(source, from, [&](std::string_view piece) {
+        write_all(target.file.fd, piece.data(), piece.size(), to);
         if (delay_ms > 0) pause_ms(delay_ms);
-    }
+    });
     if (::fchmod(target.file.fd, st.st_mode & 07777) != 0) fail(errno, to);
     if (keep_mtime) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -315,9 +317,6 @@ void move_link_across(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
-
-FileError::FileError(int number, const std::string& what)
-    : std::runtime_error(what), error_number(number) {}
 
 bool path_exists(const std::string& path) {
     struct stat st {};
@@ -353,13 +352,9 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
     size_t used = 0;
     for (;;) {
         if (used == out.size()) out.resize(out.size() * 2);
-        ssize_t n = ::read(file.fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path);
-        }
+        size_t n = read_some(file.fd, out.data() + used, out.size() - used, path);
         if (n == 0) break;
-        used += static_cast<size_t>(n);
+        used += n;
     }
     out.resize(used);
     return out;
@@ -369,16 +364,8 @@ bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take) {
     Fd file(open_own_regular(path, O_RDONLY));
     if (file.fd < 0) return false;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path);
-        }
-        if (n == 0) return true;
-        take(std::string_view(buffer, static_cast<size_t>(n)));
-    }
+    read_pieces(file.fd, path, take);
+    return true;
 }
 
 void append_to_file(const std::string& path, const std::string& bytes) {
@@ -391,12 +378,6 @@ void append_to_file(const std::string& path, const std::string& bytes) {
         fail(ENOSPC, path);
     }
     close_checked(file, path);
-}
-
-FileBytes::FileBytes(FileBytes&& other) noexcept
-    : data_(other.data_), capacity_(other.capacity_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.capacity_ = 0;
 }
 
 FileBytes::~FileBytes() {
@@ -416,20 +397,11 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
     if (memory == MAP_FAILED) fail(errno, path);
     FileBytes out(static_cast<char*>(memory), capacity);
     for (;;) {
-        ssize_t n = ::read(file.fd, out.data_ + out.size_, out.capacity_ - out.size_);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path);
-        }
+        size_t n = read_some(file.fd, out.data_ + out.size_, out.capacity_ - out.size_, path);
         if (n == 0) return out;
-        out.size_ += static_cast<size_t>(n);
+        out.size_ += n;
         if (out.size_ == out.capacity_) fail(EFBIG, path);
     }
-}
-
-void replace_file_atomically(const std::string& path, const std::string& bytes) {
-    std::string_view part = bytes;
-    replace_file_atomically(path, std::span(&part, 1));
 }
 
 void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {

@@ -13,7 +13,8 @@
 namespace kelbrin {
 
 struct FileError : std::runtime_error {
-    FileError(int error_number, const std::string& what);
+    FileError(int number, const std::string& what)
+        : std::runtime_error(what), error_number(number) {}
     int error_number;
 };
 
@@ -32,7 +33,11 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
 // every entry); movable, not copyable.
 class FileBytes {
   public:
-    FileBytes(FileBytes&& other) noexcept;
+    FileBytes(FileBytes&& other) noexcept
+        : data_(other.data_), capacity_(other.capacity_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.capacity_ = 0;
+    }
     FileBytes& operator=(FileBytes&&) = delete;
     ~FileBytes();
     std::string_view view() const { return {data_, size_}; }
@@ -65,7 +70,10 @@ void append_to_file(const std::string& path, const std::string& bytes);
 // path the user may not write, and one that is not a regular file, stays untouched.
 // The content is the parts in order.
 void replace_file_atomically(const std::string& path, std::span<const std::string_view> parts);
-void replace_file_atomically(const std::string& path, const std::string& bytes);
+inline void replace_file_atomically(const std::string& path, const std::string& bytes) {
+    std::string_view part = bytes;
+    replace_file_atomically(path, std::span(&part, 1));
+}
 
 // Writes a new file, failing with EEXIST when anything is at the path already.
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode = 0644);

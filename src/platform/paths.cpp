@@ -93,6 +93,10 @@ std::string temp_name_start(std::string_view path) {
     return start;
 }
 
+std::string temp_name_prefix(std::string_view path, unsigned long pid) {
+    return temp_name_start(path) + std::to_string(pid) + ".";
+}
+
 std::optional<unsigned long> temp_name_writer(std::string_view entry, std::string_view path,
                                               bool lettered_tags) {
     std::string start = temp_name_start(path);

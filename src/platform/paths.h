@@ -54,6 +54,9 @@ bool ends_in_separator(std::string_view path, PathStyle style = NATIVE_PATH_STYL
 // process number telling a later writer which of them a killed writer left.
 std::string temp_name_start(std::string_view path);
 
+// ".<name>.<pid>.": how the temporary files of the process `pid` beside the path begin.
+std::string temp_name_prefix(std::string_view path, unsigned long pid);
+
 // The writer's process number in a temporary name beside the path: a tag of a counter's digits,
 // or, with `lettered_tags`, of six characters as mkostemp makes them. nullopt for any other name.
 std::optional<unsigned long> temp_name_writer(std::string_view entry, std::string_view path,

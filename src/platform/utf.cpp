@@ -8,6 +8,46 @@
 #include "platform/codepage.h"
 
 namespace kelbrin {
+namespace {
+
+// UTF-8 to UTF-16 units of the string's type in one pass.
+template <typename Units>
+Units utf8_to_units(std::string_view utf8) {
+    // No more units than bytes: only a four-byte sequence gives two.
+    Units out(utf8.size(), 0);
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    int32_t length = static_cast<int32_t>(utf8.size());
+    int32_t used = 0;
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) c = 0xFFFD;
+        U16_APPEND_UNSAFE(out.data(), used, c);
+    }
+    out.resize(static_cast<size_t>(used));
+    return out;
+}
+
+// UTF-16 units of any 16-bit type to UTF-8 in one pass.
+template <typename Unit>
+std::string units_to_utf8(std::basic_string_view<Unit> utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    const Unit* s = utf16.data();
+    int32_t length = static_cast<int32_t>(utf16.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(s, i, length, c);
+        if (U_IS_SURROGATE(c)) c = 0xFFFD;
+        uint8_t buf[4];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(buf, n, c);
+        out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -69,30 +109,21 @@ std::string code_points_to_utf8(std::u32string_view code_points) {
 }
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    for (char32_t c : utf8_to_code_points(utf8)) {
-        if (c > 0xFFFF) {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
+    return utf8_to_units<std::u16string>(utf8);
 }
 
 std::string utf16_to_utf8(std::u16string_view utf16) {
-    std::u32string points;
-    points.reserve(utf16.size());
-    const UChar* s = reinterpret_cast<const UChar*>(utf16.data());
-    int32_t length = static_cast<int32_t>(utf16.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U16_NEXT(s, i, length, c);
-        points.push_back(U_IS_SURROGATE(c) ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
-    return code_points_to_utf8(points);
+    return units_to_utf8(utf16);
 }
+
+#ifdef _WIN32
+std::wstring utf8_to_wide(std::string_view utf8) {
+    return utf8_to_units<std::wstring>(utf8);
+}
+
+std::string wide_to_utf8(std::wstring_view utf16) {
+    return units_to_utf8(utf16);
+}
+#endif
 
 }  // namespace kelbrin

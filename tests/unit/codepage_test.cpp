@@ -237,6 +237,11 @@ TEST(Cp932, WindowsOwnCharactersMixWithTheRestInLongTexts) {
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(utf8_to_code_points("a\xFF"), std::u32string(U"a\uFFFD"));
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(utf8_to_utf16("a\xFF\xF0\x9F\x98\x80\xE8\x97"), u"a\uFFFD\U0001F600\uFFFD");
+    // Lone surrogates, leading and trailing, each become U+FFFD.
+    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD83D, u'b', 0xDE00}),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(Utf8, EscapesOnlyTheBytesThatStartNoValidSequence) {

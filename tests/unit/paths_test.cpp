@@ -108,6 +108,10 @@ TEST(Paths, TemporaryNamesBesideAPathGiveTheirWriter) {
     for (const auto& [entry, lettered, writer] : cases) {
         EXPECT_EQ(temp_name_writer(entry, "/w/260101_a.txt", lettered), writer) << entry;
     }
+    // The name a writer gives reads back as its own.
+    EXPECT_EQ(
+        temp_name_writer(temp_name_prefix("/w/260101_a.txt", 4242) + "0", "/w/260101_a.txt", false),
+        4242u);
 }
 
 TEST(RelativeEntry, IsThePartBelowTheCurrentFolder) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/files.h"
+#include "platform/files_common.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
 
@@ -15,8 +16,6 @@ using win::fail;
 using win::fail2;
 using win::file_path;
 
-// Room kept after a file's bytes as read, so that a caller may rewrite them in place.
-constexpr size_t READ_SPARE = 65536;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 struct Handle {
@@ -45,10 +44,6 @@ std::optional<DWORD> followed_attributes(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.ok() || !GetFileInformationByHandle(file.h, &info)) return std::nullopt;
     return info.dwFileAttributes;
-}
-
-[[noreturn]] void fail_not_regular(const std::string& path) {
-    throw FileError(EINVAL, "Not a regular file: '" + path + "'");
 }
 
 // True for an open handle to a file on disk that is no folder (not a pipe, console or device).
@@ -95,23 +90,37 @@ void close_checked(Handle& file, const std::string& path) {
     if (!CloseHandle(h)) fail(GetLastError(), path);
 }
 
+// Up to `size` bytes (1 GB at most), as many as one read gives; 0 at the end of the file.
+size_t read_some(HANDLE file, char* data, size_t size, const std::string& path) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(file, data, chunk, &n, nullptr)) fail(GetLastError(), path);
+    return n;
+}
+
 // Reads into `out` from `used` on, growing it, until the end of the file; gives the bytes read.
 size_t read_to_end(HANDLE file, std::string& out, size_t used, const std::string& path) {
     for (;;) {
         if (used == out.size()) out.resize(out.size() * 2);
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - used, 1u << 30));
-        DWORD n = 0;
-        if (!ReadFile(file, out.data() + used, chunk, &n, nullptr)) fail(GetLastError(), path);
+        size_t n = read_some(file, out.data() + used, out.size() - used, path);
         if (n == 0) return used;
         used += n;
+    }
+}
+
+// Hands the rest of the file to `take` in pieces of up to 64 KB, in constant memory.
+void read_pieces(HANDLE file, const std::string& path,
+                 const std::function<void(std::string_view)>& take) {
+    std::string buffer(1 << 16, '\0');
+    while (size_t n = read_some(file, buffer.data(), buffer.size(), path)) {
+        take(std::string_view(buffer.data(), n));
     }
 }
 
 // A new hidden file ".<name>.<pid>.<n>" beside the path, open for writing; gives its name.
 // A failure names the path asked for: the temporary name means nothing to the user.
 HANDLE create_temp_beside(const std::string& path, std::string& temp) {
-    std::string stem = join_path(folder_part(path), temp_name_start(path)) +
-                       std::to_string(GetCurrentProcessId()) + ".";
+    std::string stem = join_path(folder_part(path), temp_name_prefix(path, GetCurrentProcessId()));
     for (int n = 0;; ++n) {
         temp = stem + std::to_string(n);
         HANDLE file = open_file(temp, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
@@ -214,15 +223,9 @@ Version copy_open_file(HANDLE source, const std::string& from, const std::string
     std::string temp;
     Handle target(create_temp_beside(to, temp));
     try {
-        std::string buffer(1 << 16, '\0');
-        for (;;) {
-            DWORD n = 0;
-            if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
-                fail(GetLastError(), from);
-            }
-            if (n == 0) break;
-            write_all(target.h, buffer.data(), n, temp);
-        }
+        read_pieces(source, from, [&](std::string_view piece) {
+            write_all(target.h, piece.data(), piece.size(), temp);
+        });
         if (keep_mtime &&
             !SetFileTime(target.h, nullptr, &info.ftLastAccessTime, &info.ftLastWriteTime)) {
             fail(GetLastError(), to);
@@ -259,9 +262,6 @@ HANDLE open_source(const std::string& from) {
 
 }  // namespace
 
-FileError::FileError(int number, const std::string& what)
-    : std::runtime_error(what), error_number(number) {}
-
 bool path_exists(const std::string& path) {
     return GetFileAttributesW(file_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -297,15 +297,8 @@ bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take) {
     Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, true));
     if (!file.ok()) return false;
-    std::string buffer(1 << 16, '\0');
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(file.h, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
-            fail(GetLastError(), path);
-        }
-        if (n == 0) return true;
-        take(std::string_view(buffer.data(), n));
-    }
+    read_pieces(file.h, path, take);
+    return true;
 }
 
 void append_to_file(const std::string& path, const std::string& bytes) {
@@ -335,12 +328,6 @@ void append_to_file(const std::string& path, const std::string& bytes) {
     fail(error, path);
 }
 
-FileBytes::FileBytes(FileBytes&& other) noexcept
-    : data_(other.data_), capacity_(other.capacity_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.capacity_ = 0;
-}
-
 FileBytes::~FileBytes() {
     if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
 }
@@ -356,20 +343,12 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
     if (memory == nullptr) fail(GetLastError(), path);
     FileBytes out(static_cast<char*>(memory), capacity);
     for (;;) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.capacity_ - out.size_, 1u << 30));
-        DWORD n = 0;
-        if (!ReadFile(file.h, out.data_ + out.size_, chunk, &n, nullptr))
-            fail(GetLastError(), path);
+        size_t n = read_some(file.h, out.data_ + out.size_, out.capacity_ - out.size_, path);
         if (n == 0) return out;
         out.size_ += n;
         if (out.size_ == out.capacity_)
             throw FileError(EFBIG, "file grew while read: '" + path + "'");
     }
-}
-
-void replace_file_atomically(const std::string& path, const std::string& bytes) {
-    std::string_view part = bytes;
-    replace_file_atomically(path, std::span(&part, 1));
 }
 
 void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {

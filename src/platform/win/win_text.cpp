@@ -10,12 +10,11 @@
 namespace kelbrin::win {
 
 std::wstring wide(std::string_view utf8) {
-    std::u16string units = utf8_to_utf16(utf8);
-    return {units.begin(), units.end()};
+    return utf8_to_wide(utf8);
 }
 
 std::string narrow(std::wstring_view utf16) {
-    return utf16_to_utf8(std::u16string(utf16.begin(), utf16.end()));
+    return wide_to_utf8(utf16);
 }
 
 std::wstring file_path(std::string_view utf8) {
