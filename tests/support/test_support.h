@@ -65,6 +65,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 void make_dirs(const std::string& path);
+// The names of the folder's entries (UTF-8), sorted.
+std::vector<std::string> names_in(const std::string& folder);
 
 // Runs `work` in a child process that cannot override permission bits: as root, the child
 // switches to the user and group nobody (65534) first. Gives what `work` returned, or nullopt

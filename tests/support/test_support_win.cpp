@@ -45,7 +45,8 @@ TempDir::TempDir(std::string existing) : path(std::move(existing)), owned(false)
 TempDir::~TempDir() {
     if (!owned) return;
     std::error_code ignored;
-    fs::remove_all(win::wide(path), ignored);
+    // In the long form: a test may leave paths beyond MAX_PATH.
+    fs::remove_all(win::file_path(path), ignored);
 }
 
 std::string TempDir::operator/(const std::string& name) const {
