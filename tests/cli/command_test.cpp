@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/settings_store.h"
 #include "platform/shell_link.h"
 #include "settings/record.h"
 #include "support/test_support.h"
@@ -160,7 +159,7 @@ TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
     Trees trees;
     std::vector<std::string> record = {trees.b, home / "gone", trees.a};
     record.resize(35);
-    write_store_value(join_settings(record));
+    test::write_stored_value(join_settings(record));
 
     Outcome run = run_tasks({"list"}, {TODAY_ENV});
     EXPECT_EQ(run.status, 1);

@@ -6,7 +6,6 @@
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/main_window.h"
-#include "platform/settings_store.h"
 #include "settings/record.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
@@ -41,7 +40,7 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::store_settings(const std::string& value) {
-    write_store_value(value);
+    write_stored_value(value);
 }
 
 void GuiTest::start() {
@@ -109,8 +108,7 @@ void GuiTest::pick_task(const std::string& full_path) {
 }
 
 std::string GuiTest::stored_settings() {
-    StoreRead stored = read_store_value();
-    return stored.status == StoreStatus::ok ? stored.text : "";
+    return stored_value();
 }
 
 }  // namespace kelbrin::test

@@ -145,6 +145,26 @@ std::string journal_file() {
     return std::string(data ? data : "") + "/Ostvale/Kelbrin/logs/Kelbrin.log";
 }
 
+namespace {
+
+std::string stored_value_file() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return std::string(config ? config : "") + "/Ostvale/Kelbrin/value";
+}
+
+}  // namespace
+
+void write_stored_value(const std::string& text) {
+    std::string path = stored_value_file();
+    make_dirs(fs::path(path).parent_path());
+    write_file(path, text);
+}
+
+std::string stored_value() {
+    std::string path = stored_value_file();
+    return exists(path) ? read_file(path) : "";
+}
+
 void isolate_user_folders(const std::string& root) {
     for (const char* sub : {"tmp", "config", "data", "home"}) make_dirs(root + "/" + sub);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);

@@ -58,6 +58,13 @@ void unset_environment(const std::string& name);
 std::string diagnostic_log_file();
 std::string journal_file();
 
+// The settings value as the program keeps it in the isolated folders: on POSIX the file
+// Ostvale/Kelbrin/value of the configuration folder, on Windows the REG_SZ value "value" of
+// HKEY_CURRENT_USER\Software\Ostvale\Kelbrin. Written and read here without the program's
+// own store, so that a fault its writer and reader share shows. "" when there is none.
+void write_stored_value(const std::string& text);
+std::string stored_value();
+
 // The path (UTF-8 by convention) as the file system functions of the standard library take it.
 std::filesystem::path file_system_path(const std::string& path);
 
