@@ -18,6 +18,13 @@ constexpr const char* SHARED_HOME = "KELBRIN_TEST_SHARED_HOME";
 
 }  // namespace
 
+std::string native(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
 TempDir GuiTest::shared_or_new_home() {
     if (const char* shared = std::getenv(SHARED_HOME)) return TempDir(std::string(shared));
     return TempDir();
