@@ -4,7 +4,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tasks/due.h"
 
 namespace kelbrin::test {
 
@@ -96,6 +99,16 @@ std::string last_entry();
 
 // True when the task list holds the path.
 bool listed(const std::string& path);
+
+// Every task below `folder` that the filter lets through on `today`, as one walk
+// (for_each_task) gives them: in walk order.
+std::vector<std::string> walked_tasks(const std::string& folder, std::string_view filter,
+                                      Date today);
+// The same by `walks` walks sharing the tree (for_each_task_shared), all their tasks sorted;
+// nullopt when they refuse the filter. POSIX only.
+std::optional<std::vector<std::string>> shared_walks_tasks(const std::string& folder,
+                                                           std::string_view filter, Date today,
+                                                           size_t walks);
 
 // A stand-in for the desktop launcher, first on PATH while it lives: it records its arguments,
 // one per line, to a file. PATH is restored at destruction.
