@@ -234,7 +234,7 @@ LauncherStandIn::LauncherStandIn(const std::string& folder) : record_(folder + "
     make_dirs(folder);
     std::string script = folder + "/xdg-open";
     // Written aside, then renamed: the reader never sees half a record.
-    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record_ + ".part' && mv '" +
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record_ + ".part' && mv '" +
                            record_ + ".part' '" + record_ + "'\n");
     fs::permissions(script, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
@@ -247,6 +247,16 @@ LauncherStandIn::~LauncherStandIn() {
 }
 
 std::vector<std::string> LauncherStandIn::next_launch() {
+    std::vector<std::string> lines = next_launch_counted();
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+}
+
+bool LauncherStandIn::launched() const {
+    return exists(record_);
+}
+
+std::vector<std::string> LauncherStandIn::next_launch_counted() {
     for (int i = 0; i < 3000 && !exists(record_); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -110,8 +110,8 @@ std::optional<std::vector<std::string>> shared_walks_tasks(const std::string& fo
                                                            std::string_view filter, Date today,
                                                            size_t walks);
 
-// A stand-in for the desktop launcher, first on PATH while it lives: it records its arguments,
-// one per line, to a file. PATH is restored at destruction.
+// A stand-in for the desktop launcher, first on PATH while it lives: it records the number of its
+// arguments and then the arguments, one per line, to a file. PATH is restored at destruction.
 class LauncherStandIn {
   public:
     explicit LauncherStandIn(const std::string& folder);
@@ -121,6 +121,10 @@ class LauncherStandIn {
     // The arguments of the next launch, waiting for the detached launcher (empty when none came
     // within 30 s); its record is removed, ready for the launch after it.
     std::vector<std::string> next_launch();
+    // The same with the number of arguments first.
+    std::vector<std::string> next_launch_counted();
+    // Whether a launch's record waits to be read, without waiting for one.
+    bool launched() const;
 
   private:
     std::string record_;
