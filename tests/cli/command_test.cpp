@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-#include "platform/settings_store.h"
 #include "platform/shell_link.h"
 #include "settings/record.h"
 #include "support/test_support.h"
@@ -160,7 +157,7 @@ TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
     Trees trees;
     std::vector<std::string> record = {trees.b, home / "gone", trees.a};
     record.resize(35);
-    write_store_value(join_settings(record));
+    test::write_stored_value(join_settings(record));
 
     Outcome run = run_tasks({"list"}, {TODAY_ENV});
     EXPECT_EQ(run.status, 1);
@@ -248,29 +245,6 @@ TEST(TasksCommand, ColourOnlyOnATerminalWithoutNoColor) {
     EXPECT_EQ(piped.out.find('\033'), std::string::npos);
 }
 
-// A folder holding a stand-in xdg-open that writes its arguments, one per line, to `record`.
-struct StandInLauncher {
-    TempDir dir;
-    std::string record = dir / "opened";
-    std::string path_env;
-    StandInLauncher() {
-        std::string script = dir / "xdg-open";
-        test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >\"" + record +
-                                     ".part\" && mv \"" + record + ".part\" \"" + record + "\"\n");
-        chmod(script.c_str(), 0755);
-        path_env = "PATH=" + dir.path + ":/usr/bin:/bin";
-    }
-    // The arguments it received, waiting for the detached launcher to have run.
-    std::vector<std::string> received() {
-        for (int i = 0; i < 300 && !test::exists(record); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        auto lines = lines_of(test::exists(record) ? test::read_file(record) : "");
-        unlink(record.c_str());
-        return lines;
-    }
-};
-
 std::string shortcut_to(const std::string& lnk, const std::string& target) {
     ShortcutObject link = CreateNewShortCut(lnk);
     link.set_Targetpath(target);
@@ -280,7 +254,8 @@ std::string shortcut_to(const std::string& lnk, const std::string& target) {
 
 TEST(TasksOpen, HandsTheTargetOfKelbrinsShortcutsToTheLauncherAsOneArgument) {
     TempDir work;
-    StandInLauncher launcher;
+    TempDir bin;
+    test::LauncherStandIn launcher(bin.path);
     std::string odd = work / "報告 $(touch pwned); 'q'.txt";
     test::write_file(odd, "x");
     test::make_dirs(work / "folder");
@@ -288,20 +263,21 @@ TEST(TasksOpen, HandsTheTargetOfKelbrinsShortcutsToTheLauncherAsOneArgument) {
     for (const auto& target : targets) {
         std::string lnk =
             shortcut_to(work / ("260101_" + std::to_string(&target - targets) + ".lnk"), target);
-        Outcome run = run_tasks({"open", lnk}, {launcher.path_env});
+        Outcome run = run_tasks({"open", lnk});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(launcher.received(), (std::vector<std::string>{"1", target}));
+        EXPECT_EQ(launcher.next_launch_counted(), (std::vector<std::string>{"1", target}));
     }
     EXPECT_FALSE(test::exists(work / "pwned"));
     EXPECT_FALSE(test::exists("pwned"));
 }
 
 TEST(TasksOpen, WindowsSamplesOpenOnlyTheirWebAddress) {
-    StandInLauncher launcher;
+    TempDir bin;
+    test::LauncherStandIn launcher(bin.path);
     std::string lnk = std::string(KELBRIN_TESTDATA) + "/lnk/";
-    Outcome run = run_tasks({"open", lnk + "12_win10_url_http.lnk"}, {launcher.path_env});
+    Outcome run = run_tasks({"open", lnk + "12_win10_url_http.lnk"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(launcher.received(),
+    EXPECT_EQ(launcher.next_launch_counted(),
               (std::vector<std::string>{
                   "1", "http://go.microsoft.com/fwlink/?LinkID=219472&clcid=0x409"}));
 
@@ -312,18 +288,19 @@ TEST(TasksOpen, WindowsSamplesOpenOnlyTheirWebAddress) {
         {"14_win7_env_block_only_calc.lnk", "%windir%\\system32\\calc.exe"},
     };
     for (const auto& [sample, target] : windows_only) {
-        run = run_tasks({"open", lnk + sample}, {launcher.path_env});
+        run = run_tasks({"open", lnk + sample});
         EXPECT_EQ(run.status, 1) << sample;
         EXPECT_NE(run.err.find("path of another system: " + std::string(target)), std::string::npos)
             << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_FALSE(test::exists(launcher.record)) << sample;
+        EXPECT_FALSE(launcher.launched()) << sample;
     }
 }
 
 TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
     TempDir work;
-    StandInLauncher launcher;
+    TempDir bin;
+    test::LauncherStandIn launcher(bin.path);
     std::string gone = work / "gone.txt";
     test::write_file(gone, "");
     std::string dangling = shortcut_to(work / "260101_gone.lnk", gone);
@@ -336,11 +313,11 @@ TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
         {work.path, "not a shortcut file"},
     };
     for (const auto& [file, message] : cases) {
-        Outcome run = run_tasks({"open", file}, {launcher.path_env});
+        Outcome run = run_tasks({"open", file});
         EXPECT_EQ(run.status, 1) << file;
         EXPECT_TRUE(run.err.starts_with(std::string("kelbrin-tasks: ") + message)) << run.err;
     }
-    EXPECT_FALSE(test::exists(launcher.record));
+    EXPECT_FALSE(launcher.launched());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "app/boxes.h"
 #include "operations/operations.h"
 #include "platform/codepage.h"
-#include "platform/paths.h"
 #include "platform/shell_link.h"
 #include "support/gui_support.h"
 #include "tk/tcl.h"
@@ -18,13 +17,9 @@ namespace {
 
 using test::exists;
 using test::log_messages;
+using test::native;
 using test::read_file;
 using test::write_file;
-
-// A path written with "/" as the program shows it: with the platform's own separators.
-std::string native(const std::string& path) {
-    return to_native_separators(path);
-}
 
 class Circulation : public test::GuiTest {
   protected:

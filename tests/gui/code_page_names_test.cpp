@@ -1,7 +1,6 @@
 // Task names with characters that code page 932 converters disagree on: the journal, the
 // diagnostic log and a circulated shortcut must name the very file, or leave it out.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "operations/operations.h"
@@ -55,11 +54,7 @@ std::string last_line(const std::string& path) {
     return text.substr(start == std::string::npos ? 0 : start + 2);
 }
 
-class CodePageNames : public test::GuiTest {
-  protected:
-    std::string log_file() { return std::string(std::getenv("TMPDIR")) + "/Kelbrin.log"; }
-    std::string journal_file() { return user + "/data/Ostvale/Kelbrin/logs/Kelbrin.log"; }
-};
+using CodePageNames = test::GuiTest;
 
 TEST_F(CodePageNames, JournalLogAndShortcutNameTheTaskItself) {
     std::string dest = work + "/dest";
@@ -81,10 +76,10 @@ TEST_F(CodePageNames, JournalLogAndShortcutNameTheTaskItself) {
         if (c.written) {
             std::string path = work + "/" + c.written;  // the folders' names are ASCII
             EXPECT_EQ(log_messages().size(), log_lines + 1);
-            EXPECT_TRUE(last_line(log_file())
+            EXPECT_TRUE(last_line(test::diagnostic_log_file())
                             .ends_with(", -, done, open, " + path + ", by subprocess\r\n"));
             EXPECT_TRUE(
-                last_line(journal_file()).ends_with("\t\x8A\x4A\x82\xAD\t" + path + "\r\n"));
+                last_line(test::journal_file()).ends_with("\t\x8A\x4A\x82\xAD\t" + path + "\r\n"));
             ++entries;
         } else {
             EXPECT_EQ(log_messages().size(), log_lines);
@@ -96,7 +91,7 @@ TEST_F(CodePageNames, JournalLogAndShortcutNameTheTaskItself) {
         on_click_kairanLC();
         if (c.written) {
             std::string entry = "\t\x89\xF1\x97\x97\t" + work + "/" + c.written + "\t" + link_file;
-            EXPECT_TRUE(last_line(journal_file()).ends_with(entry + "\r\n"));
+            EXPECT_TRUE(last_line(test::journal_file()).ends_with(entry + "\r\n"));
             ++entries;
         }
         EXPECT_EQ(journal_entries().size(), entries);

@@ -7,7 +7,6 @@
 
 #include "app/boxes.h"
 #include "operations/operations.h"
-#include "platform/paths.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
 
@@ -27,15 +26,11 @@ using test::lines_since;
 using test::listed;
 using test::log_messages;
 using test::make_dirs;
+using test::native;
 using test::read_file;
 using test::write_file;
 
 using Operation = void (*)();
-
-// A path written with "/" as the program shows it: with the platform's own separators.
-std::string native(const std::string& path) {
-    return to_native_separators(path);
-}
 
 #ifndef _WIN32
 // Modes, nanosecond times and mounts are POSIX means.

@@ -7,7 +7,6 @@
 #include "operations/open_done_pending.h"
 #include "operations/operations.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "platform/shell_link.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
@@ -27,15 +26,11 @@ using test::lines_since;
 using test::listed;
 using test::log_messages;
 using test::make_dirs;
+using test::native;
 using test::read_file;
 using test::write_file;
 
 using Operation = void (*)();
-
-// A path written with "/" as the program shows it: with the platform's own separators.
-std::string native(const std::string& path) {
-    return to_native_separators(path);
-}
 
 std::string parent_of(const std::string& path) {
     return path.substr(0, path.find_last_of("/\\"));

@@ -32,13 +32,9 @@ namespace {
 
 using test::exists;
 using test::log_messages;
+using test::native;
 using test::read_file;
 using test::write_file;
-
-// A path written with "/" as the program shows it: with the platform's own separators.
-std::string native(const std::string& path) {
-    return to_native_separators(path);
-}
 
 class ShortcutCreation : public test::GuiTest {
   protected:

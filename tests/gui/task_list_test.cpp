@@ -5,7 +5,6 @@
 
 #include "app/boxes.h"
 #include "app/main_window.h"
-#include "platform/paths.h"
 #include "settings/record.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
@@ -15,11 +14,6 @@ namespace {
 
 const std::string NOT_UTF8 = "\xff";
 const std::string REPLACEMENT = "\xEF\xBF\xBD";
-
-// A path written with "/" as the program shows it: with the platform's own separators.
-std::string native(const std::string& path) {
-    return to_native_separators(path);
-}
 
 // Three registered folders a, b and c under the work folder, each with one task of its own.
 class TaskList : public GuiTest {

@@ -6,7 +6,6 @@
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/main_window.h"
-#include "platform/settings_store.h"
 #include "settings/record.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
@@ -18,6 +17,13 @@ namespace {
 constexpr const char* SHARED_HOME = "KELBRIN_TEST_SHARED_HOME";
 
 }  // namespace
+
+std::string native(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
 
 TempDir GuiTest::shared_or_new_home() {
     if (const char* shared = std::getenv(SHARED_HOME)) return TempDir(std::string(shared));
@@ -41,7 +47,7 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::store_settings(const std::string& value) {
-    write_store_value(value);
+    write_stored_value(value);
 }
 
 void GuiTest::start() {
@@ -109,8 +115,7 @@ void GuiTest::pick_task(const std::string& full_path) {
 }
 
 std::string GuiTest::stored_settings() {
-    StoreRead stored = read_store_value();
-    return stored.status == StoreStatus::ok ? stored.text : "";
+    return stored_value();
 }
 
 }  // namespace kelbrin::test

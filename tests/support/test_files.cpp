@@ -36,6 +36,16 @@ void make_dirs(const std::string& path) {
     fs::create_directories(file_system_path(path));
 }
 
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file_system_path(folder))) {
+        std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> log_messages() {
     std::string path = diagnostic_log_file();
     std::vector<std::string> out;

@@ -21,6 +21,7 @@
 
 #include "platform/codepage.h"
 #include "tasks/refresh.h"
+#include "tasks/scan.h"
 
 namespace fs = std::filesystem;
 
@@ -145,6 +146,26 @@ std::string journal_file() {
     return std::string(data ? data : "") + "/Ostvale/Kelbrin/logs/Kelbrin.log";
 }
 
+namespace {
+
+std::string stored_value_file() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return std::string(config ? config : "") + "/Ostvale/Kelbrin/value";
+}
+
+}  // namespace
+
+void write_stored_value(const std::string& text) {
+    std::string path = stored_value_file();
+    make_dirs(fs::path(path).parent_path());
+    write_file(path, text);
+}
+
+std::string stored_value() {
+    std::string path = stored_value_file();
+    return exists(path) ? read_file(path) : "";
+}
+
 void isolate_user_folders(const std::string& root) {
     for (const char* sub : {"tmp", "config", "data", "home"}) make_dirs(root + "/" + sub);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
@@ -182,11 +203,38 @@ std::optional<std::string> run_unprivileged(const std::function<std::string()>& 
     return out;
 }
 
+std::vector<std::string> walked_tasks(const std::string& folder, std::string_view filter,
+                                      Date today) {
+    std::vector<std::string> found;
+    for_each_task(folder, filter, today, [&](const std::string& path) {
+        found.push_back(path);
+        return true;
+    });
+    return found;
+}
+
+std::optional<std::vector<std::string>> shared_walks_tasks(const std::string& folder,
+                                                           std::string_view filter, Date today,
+                                                           size_t walks) {
+    std::vector<std::vector<std::string>> by_walk(walks);
+    std::vector<void*> contexts;
+    for (auto& found : by_walk) contexts.push_back(&found);
+    auto keep = [](void* context, const FoundTask& task) {
+        static_cast<std::vector<std::string>*>(context)->push_back(task.path);
+        return true;
+    };
+    if (!for_each_task_shared(folder, filter, today, keep, contexts)) return std::nullopt;
+    std::vector<std::string> all;
+    for (const auto& found : by_walk) all.insert(all.end(), found.begin(), found.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 LauncherStandIn::LauncherStandIn(const std::string& folder) : record_(folder + "/launched") {
     make_dirs(folder);
     std::string script = folder + "/xdg-open";
     // Written aside, then renamed: the reader never sees half a record.
-    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record_ + ".part' && mv '" +
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record_ + ".part' && mv '" +
                            record_ + ".part' '" + record_ + "'\n");
     fs::permissions(script, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
@@ -199,6 +247,16 @@ LauncherStandIn::~LauncherStandIn() {
 }
 
 std::vector<std::string> LauncherStandIn::next_launch() {
+    std::vector<std::string> lines = next_launch_counted();
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+}
+
+bool LauncherStandIn::launched() const {
+    return exists(record_);
+}
+
+std::vector<std::string> LauncherStandIn::next_launch_counted() {
     for (int i = 0; i < 3000 && !exists(record_); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

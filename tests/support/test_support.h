@@ -4,7 +4,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tasks/due.h"
 
 namespace kelbrin::test {
 
@@ -58,6 +61,13 @@ void unset_environment(const std::string& name);
 std::string diagnostic_log_file();
 std::string journal_file();
 
+// The settings value as the program keeps it in the isolated folders: on POSIX the file
+// Ostvale/Kelbrin/value of the configuration folder, on Windows the REG_SZ value "value" of
+// HKEY_CURRENT_USER\Software\Ostvale\Kelbrin. Written and read here without the program's
+// own store, so that a fault its writer and reader share shows. "" when there is none.
+void write_stored_value(const std::string& text);
+std::string stored_value();
+
 // The path (UTF-8 by convention) as the file system functions of the standard library take it.
 std::filesystem::path file_system_path(const std::string& path);
 
@@ -65,6 +75,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 void make_dirs(const std::string& path);
+// The names of the folder's entries (UTF-8), sorted.
+std::vector<std::string> names_in(const std::string& folder);
 
 // Runs `work` in a child process that cannot override permission bits: as root, the child
 // switches to the user and group nobody (65534) first. Gives what `work` returned, or nullopt
@@ -88,8 +100,18 @@ std::string last_entry();
 // True when the task list holds the path.
 bool listed(const std::string& path);
 
-// A stand-in for the desktop launcher, first on PATH while it lives: it records its arguments,
-// one per line, to a file. PATH is restored at destruction.
+// Every task below `folder` that the filter lets through on `today`, as one walk
+// (for_each_task) gives them: in walk order.
+std::vector<std::string> walked_tasks(const std::string& folder, std::string_view filter,
+                                      Date today);
+// The same by `walks` walks sharing the tree (for_each_task_shared), all their tasks sorted;
+// nullopt when they refuse the filter. POSIX only.
+std::optional<std::vector<std::string>> shared_walks_tasks(const std::string& folder,
+                                                           std::string_view filter, Date today,
+                                                           size_t walks);
+
+// A stand-in for the desktop launcher, first on PATH while it lives: it records the number of its
+// arguments and then the arguments, one per line, to a file. PATH is restored at destruction.
 class LauncherStandIn {
   public:
     explicit LauncherStandIn(const std::string& folder);
@@ -99,6 +121,10 @@ class LauncherStandIn {
     // The arguments of the next launch, waiting for the detached launcher (empty when none came
     // within 30 s); its record is removed, ready for the launch after it.
     std::vector<std::string> next_launch();
+    // The same with the number of arguments first.
+    std::vector<std::string> next_launch_counted();
+    // Whether a launch's record waits to be read, without waiting for one.
+    bool launched() const;
 
   private:
     std::string record_;

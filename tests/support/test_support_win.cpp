@@ -24,6 +24,8 @@ std::string base_temp_dir() {
     return base;
 }
 
+constexpr const wchar_t* STORE_KEY = L"Software\\Ostvale\\Kelbrin";
+
 }  // namespace
 
 TempDir::TempDir() : TempDir(Under{base_temp_dir()}) {}
@@ -45,7 +47,8 @@ TempDir::TempDir(std::string existing) : path(std::move(existing)), owned(false)
 TempDir::~TempDir() {
     if (!owned) return;
     std::error_code ignored;
-    fs::remove_all(win::wide(path), ignored);
+    // In the long form: a test may leave paths beyond MAX_PATH.
+    fs::remove_all(win::file_path(path), ignored);
 }
 
 std::string TempDir::operator/(const std::string& name) const {
@@ -77,13 +80,43 @@ std::string journal_file() {
     return win::narrow(std::wstring(buffer, n)) + "\\Ostvale\\Kelbrin\\logs\\Kelbrin.log";
 }
 
+void write_stored_value(const std::string& text) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, STORE_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot open the settings key");
+    }
+    std::wstring value = win::wide(text);
+    LSTATUS status =
+        RegSetValueExW(key, L"value", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) throw std::runtime_error("cannot write the settings value");
+}
+
+std::string stored_value() {
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, STORE_KEY, L"value", RRF_RT_REG_SZ, nullptr, nullptr,
+                     &bytes) != ERROR_SUCCESS) {
+        return "";
+    }
+    std::wstring text(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, STORE_KEY, L"value", RRF_RT_REG_SZ, nullptr, text.data(),
+                     &bytes) != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot read the settings value");
+    }
+    text.resize(bytes / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return win::narrow(text);
+}
+
 void isolate_user_folders(const std::string& root) {
     for (const char* sub : {"tmp", "data", "home"}) make_dirs(root + "\\" + sub);
     set_environment("TMP", root + "\\tmp");
     set_environment("TEMP", root + "\\tmp");
     set_environment("LOCALAPPDATA", root + "\\data");
     set_environment("USERPROFILE", root + "\\home");
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Ostvale\\Kelbrin");
+    RegDeleteTreeW(HKEY_CURRENT_USER, STORE_KEY);
 }
 
 }  // namespace kelbrin::test

@@ -32,13 +32,6 @@ mode_t type_of(const std::string& path) {
     return st.st_mode & S_IFMT;
 }
 
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 struct SpecialFile {
     const char* kind;
     std::function<bool(const std::string&)> make;
@@ -82,8 +75,8 @@ TEST_F(OwnFiles, ASpecialFileInPlaceOfSettingsOrJournalIsNeitherReadNorReplaced)
 
         EXPECT_EQ(type_of(value), type);
         EXPECT_EQ(type_of(journal), type);
-        EXPECT_EQ(names_in(folder_of(value)), std::vector<std::string>{"value"});
-        EXPECT_EQ(names_in(folder_of(journal)), std::vector<std::string>{"Kelbrin.log"});
+        EXPECT_EQ(test::names_in(folder_of(value)), std::vector<std::string>{"value"});
+        EXPECT_EQ(test::names_in(folder_of(journal)), std::vector<std::string>{"Kelbrin.log"});
     }
 }
 
@@ -104,7 +97,7 @@ TEST_F(OwnFiles, ALinkedSettingsValueOrJournalKeepsItsLink) {
     EXPECT_EQ(type_of(journal), S_IFLNK);
     EXPECT_EQ(read_file(dotfiles + "/value"), "new");
     EXPECT_EQ(test::journal_entries(), std::vector<std::string>{"開く\t/home/u/260101.txt"});
-    EXPECT_EQ(names_in(dotfiles), (std::vector<std::string>{"journal", "value"}));
+    EXPECT_EQ(test::names_in(dotfiles), (std::vector<std::string>{"journal", "value"}));
 }
 
 // The number of a process that has ended.
@@ -126,7 +119,7 @@ TEST_F(OwnFiles, TemporaryFilesOfKilledWritersGoWithTheNextWrite) {
     write_store_value("new");
 
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(names_in(folder), kept);
+    EXPECT_EQ(test::names_in(folder), kept);
 }
 
 // A task in tasks/, a destination on another file system (/dev/shm) when there is one.
@@ -204,7 +197,7 @@ TEST_F(CopyAndMove, AKillDuringTheCopyLeavesNothingUnderTheChosenName) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
 
-        EXPECT_TRUE(names_in(other->path).empty());
+        EXPECT_TRUE(test::names_in(other->path).empty());
         EXPECT_EQ(read_file(task), content);
     }
     unsetenv("KELBRIN_TEST_COPY_DELAY_MS");

@@ -61,9 +61,8 @@ TEST(ShrinkText, FitsToTheWidthWithHeadMarkerAndTail) {
         {"ambiguous letters count two", repeat("é", 44), 88, repeat("é", 44)},
         {"ambiguous letters, one too many", repeat("Ж", 45), 88,
          repeat("Ж", 8) + " ..略.. " + repeat("Ж", 32)},
-        {"a wide character that does not fit ends the tail",
-         std::string("a") + repeat("b", 30) + "略cd", 27,
-         std::string("a") + repeat("b", 15) + " ..略.. " + "cd"},
+        {"a wide character that does not fit ends the tail", "a" + repeat("b", 30) + "略cd", 27,
+         "a" + repeat("b", 15) + " ..略.. " + "cd"},
         {"no room for a tail", digits(40), 20, digits(20)},
         {"bytes that are not UTF-8 show as U+FFFD", "a\xFF", 88, "a\xEF\xBF\xBD"},
     };

@@ -2,9 +2,6 @@
 // finds no room is dropped whole, and writing works again once there is room.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-
 #include "app/dlog.h"
 #include "journal/journal.h"
 #include "platform/codepage.h"
@@ -17,15 +14,6 @@ namespace kelbrin {
 namespace {
 
 constexpr size_t PAGE = 4096;
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class FullDisk : public ::testing::Test {
   protected:
@@ -78,7 +66,8 @@ TEST_F(FullDisk, SettingsKeepTheLastWholeValue) {
     disk.fill();
     EXPECT_FALSE(write_settings_value("/home/u/b" + std::string(34, ',')));
     EXPECT_EQ(read_store_value().text, stored);
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"value"}) << "a temporary file stayed";
+    EXPECT_EQ(test::names_in(folder), std::vector<std::string>{"value"})
+        << "a temporary file stayed";
     auto messages = test::log_messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.back().starts_with("e, No space left on device")) << messages.back();
@@ -97,7 +86,7 @@ TEST_F(FullDisk, JournalKeepsItsEntriesAndTakesTheNextOne) {
     disk.fill();
     mlog("開く\t/home/u/260103_c.txt");
     EXPECT_EQ(test::read_file(journal), before);
-    EXPECT_EQ(names_in(folder_part(journal)), std::vector<std::string>{"Kelbrin.log"});
+    EXPECT_EQ(test::names_in(folder_part(journal)), std::vector<std::string>{"Kelbrin.log"});
 
     disk.unfill();
     mlog("開く\t/home/u/260104_d.txt");

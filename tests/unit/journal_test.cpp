@@ -120,7 +120,7 @@ class Journal : public ::testing::Test {
     // The header, then `count` entries "e<number>" under it.
     static std::string full_journal(size_t count) {
         std::string out = *cp932_encode(journal_header(guide_address()));
-        for (size_t i = 1; i <= count; ++i) out += std::string("e") + std::to_string(i) + "\r\n";
+        for (size_t i = 1; i <= count; ++i) out += "e" + std::to_string(i) + "\r\n";
         return out;
     }
 

@@ -68,9 +68,9 @@ TEST(WrittenForm, ListsFieldsBetweenBrackets) {
 
 TEST(Slots, ReformedIntoCodePointOrderWithEmptyOnesLast) {
     std::vector<std::string> stored(32);
-    stored[3] = std::string("b");
-    stored[7] = std::string("B");
-    stored[9] = std::string("a/済");
+    stored[3] = "b";
+    stored[7] = "B";
+    stored[9] = "a/済";
     auto slots = reform_slots(stored);
     ASSERT_EQ(slots.size(), 32u);
     EXPECT_EQ(slots[0], "B");

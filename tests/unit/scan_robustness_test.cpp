@@ -98,31 +98,6 @@ std::string in_child_under(const std::vector<std::pair<int, rlim_t>>& limits,
     return WEXITSTATUS(status) == 0 ? "" : "tasks missing or out of order";
 }
 
-std::vector<std::string> every_task(const std::string& folder) {
-    std::vector<std::string> found;
-    for_each_task(folder, "失", TODAY, [&](const std::string& path) {
-        found.push_back(path);
-        return true;
-    });
-    return found;
-}
-
-// Whether four walks sharing the tree below `folder` find the sorted `expected` tasks.
-bool shared_walks_find(const std::string& folder, const std::vector<std::string>& expected) {
-    std::vector<std::vector<std::string>> by_walk(4);
-    std::vector<void*> contexts;
-    for (auto& found : by_walk) contexts.push_back(&found);
-    auto keep = [](void* context, const FoundTask& task) {
-        static_cast<std::vector<std::string>*>(context)->push_back(task.path);
-        return true;
-    };
-    for_each_task_shared(folder, "失", TODAY, keep, contexts);
-    std::vector<std::string> found;
-    for (const auto& part : by_walk) found.insert(found.end(), part.begin(), part.end());
-    std::sort(found.begin(), found.end());
-    return found == expected;
-}
-
 // 80 levels of long names (beyond PATH_MAX), each with a task and two leaf folders beside the
 // next level, so that the walk comes back up to folders that still have sub-folders to give.
 TEST(ScanDeepTree, ADescriptorLimitBelowTheDepthLosesNoLevel) {
@@ -155,9 +130,9 @@ TEST(ScanDeepTree, ADescriptorLimitBelowTheDepthLosesNoLevel) {
     for (rlim_t limit : {1024, 64, 6}) {
         SCOPED_TRACE(limit);
         std::string outcome = in_child_under({{RLIMIT_NOFILE, limit}}, [&] {
-            auto found = every_task(top);
+            auto found = test::walked_tasks(top, "失", TODAY);
             std::sort(found.begin(), found.end());
-            return found == expected && shared_walks_find(top, expected);
+            return found == expected && test::shared_walks_tasks(top, "失", TODAY, 4) == expected;
         });
         EXPECT_EQ(outcome, "");
     }
@@ -194,7 +169,9 @@ TEST(ScanDeepTree, TwentyThousandLevelsNeedNeitherALargeStackNorMuchMemory) {
 #ifndef __SANITIZE_ADDRESS__
     limits.emplace_back(RLIMIT_AS, rlim_t{512} << 20);
 #endif
-    EXPECT_EQ(in_child_under(limits, [&] { return every_task(top) == expected; }), "");
+    EXPECT_EQ(
+        in_child_under(limits, [&] { return test::walked_tasks(top, "失", TODAY) == expected; }),
+        "");
 }
 
 // Makes an empty file when its folder is there; a folder moved away meanwhile is no fault.

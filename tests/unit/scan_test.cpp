@@ -152,40 +152,6 @@ TEST_F(Scan, AFolderThatCannotBeListedIsPassedOver) {
     EXPECT_EQ(sorted(lines), sorted({open_file, after}));
 }
 
-}  // namespace
-// What the walks of a shared tree found, each walk's own list apart.
-struct SharedFinds {
-    std::vector<std::vector<std::string>> by_walk;
-    std::vector<std::string> all() const {
-        std::vector<std::string> every;
-        for (const auto& found : by_walk) every.insert(every.end(), found.begin(), found.end());
-        std::sort(every.begin(), every.end());
-        return every;
-    }
-};
-
-SharedFinds walk_shared(const std::string& folder, std::string_view filter, size_t walks) {
-    SharedFinds finds{std::vector<std::vector<std::string>>(walks)};
-    std::vector<void*> contexts;
-    for (auto& found : finds.by_walk) contexts.push_back(&found);
-    auto keep = [](void* context, const FoundTask& task) {
-        static_cast<std::vector<std::string>*>(context)->push_back(task.path);
-        return true;
-    };
-    EXPECT_TRUE(for_each_task_shared(folder, filter, TODAY, keep, contexts));
-    return finds;
-}
-
-std::vector<std::string> walk_alone(const std::string& folder, std::string_view filter) {
-    std::vector<std::string> found;
-    for_each_task(folder, filter, TODAY, [&](const std::string& path) {
-        found.push_back(path);
-        return true;
-    });
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 // A tree with the walk's every rule at the top, near it and deep below, wide enough to be
 // shared out and uneven: the walks together find what one walk finds, each task once.
 TEST_F(Scan, WalksThatShareATreeFindWhatOneWalkFinds) {
@@ -204,16 +170,18 @@ TEST_F(Scan, WalksThatShareATreeFindWhatOneWalkFinds) {
     ASSERT_EQ(symlink((tree / "p1").c_str(), (tree / "p1_link").c_str()), 0);
     ASSERT_EQ(symlink((tree / "p2").c_str(), (tree / "p2/deep_link").c_str()), 0);
     for (std::string filter : {"全", "失", "7", "保"}) {
-        auto alone = walk_alone(tree.path, filter);
+        auto alone = sorted(test::walked_tasks(tree.path, filter, TODAY));
         ASSERT_FALSE(alone.empty()) << filter;
         for (size_t walks : {1, 2, 3, 8}) {
-            auto shared = walk_shared(tree.path, filter, walks);
-            EXPECT_EQ(shared.all(), alone) << filter << " by " << walks << " walks";
+            auto shared = test::shared_walks_tasks(tree.path, filter, TODAY, walks);
+            EXPECT_EQ(shared, alone) << filter << " by " << walks << " walks";
         }
     }
     // Tasks and folders only at the top, and a top named as a hold folder.
-    EXPECT_EQ(walk_shared(tree / "保留", "保", 4).all(), walk_alone(tree / "保留", "保"));
-    EXPECT_EQ(walk_shared(tree / "p0/notes.txt", "全", 4).all(), std::vector<std::string>{});
+    EXPECT_EQ(test::shared_walks_tasks(tree / "保留", "保", TODAY, 4),
+              sorted(test::walked_tasks(tree / "保留", "保", TODAY)));
+    EXPECT_EQ(test::shared_walks_tasks(tree / "p0/notes.txt", "全", TODAY, 4),
+              std::vector<std::string>{});
     EXPECT_FALSE(for_each_task_shared(tree.path, "?", TODAY, nullptr, {}));
 }
 
@@ -246,4 +214,5 @@ TEST_F(Scan, AVisitThatThrowsInAnyWalkReachesTheCaller) {
                  std::runtime_error);
 }
 
+}  // namespace
 }  // namespace kelbrin

@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
+#include "support/test_support.h"
 #include "tasks/scan.h"
-#include "win_test_support.h"
 
 namespace kelbrin {
 namespace {
@@ -45,51 +45,45 @@ TEST(NoOverwrite, ExistingTargetStaysForEveryAct) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder dir;
-        test::write_bytes(dir / "260101_a.txt", "source");
-        test::write_bytes(dir / "260101_b.txt", "old");
+        test::TempDir dir;
+        test::write_file(dir / "260101_a.txt", "source");
+        test::write_file(dir / "260101_b.txt", "old");
         EXPECT_EQ(error_of([&] { c.act(dir / "260101_a.txt", dir / "260101_b.txt"); }), EEXIST);
-        EXPECT_EQ(test::read_bytes(dir / "260101_b.txt"), "old");
-        EXPECT_EQ(test::read_bytes(dir / "260101_a.txt"), "source");
+        EXPECT_EQ(test::read_file(dir / "260101_b.txt"), "old");
+        EXPECT_EQ(test::read_file(dir / "260101_a.txt"), "source");
     }
 }
 
 TEST(NoOverwrite, ActsSucceedOnAFreeTarget) {
-    test::TempFolder dir;
-    test::write_bytes(dir / "a.txt", "text");
+    test::TempDir dir;
+    test::write_file(dir / "a.txt", "text");
     copy_file_exclusive(dir / "a.txt", dir / "b.txt", true);
     move_file_no_replace(dir / "b.txt", dir / "c.txt");
     rename_no_replace(dir / "c.txt", dir / "済.txt");
     EXPECT_FALSE(path_exists(dir / "b.txt"));
     EXPECT_FALSE(path_exists(dir / "c.txt"));
-    EXPECT_EQ(test::read_bytes(dir / "済.txt"), "text");
-    EXPECT_EQ(test::read_bytes(dir / "a.txt"), "text");
+    EXPECT_EQ(test::read_file(dir / "済.txt"), "text");
+    EXPECT_EQ(test::read_file(dir / "a.txt"), "text");
 }
 
 TEST(Files, ReplaceAtomicallyLeavesNoTemporaryFileAndRefusesReadOnly) {
-    test::TempFolder dir;
+    test::TempDir dir;
     replace_file_atomically(dir / "value", "one");
     replace_file_atomically(dir / "value", "two");
-    EXPECT_EQ(test::read_bytes(dir / "value"), "two");
-    int entries = 0;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(win::file_path(dir / "*").c_str(), &entry);
-    do ++entries;
-    while (FindNextFileW(find, &entry));
-    FindClose(find);
-    EXPECT_EQ(entries, 3);  // ".", ".." and the file
+    EXPECT_EQ(test::read_file(dir / "value"), "two");
+    EXPECT_EQ(test::names_in(dir.path), std::vector<std::string>{"value"});
 
     SetFileAttributesW(win::file_path(dir / "value").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(error_of([&] { replace_file_atomically(dir / "value", "three"); }), EACCES);
-    EXPECT_EQ(test::read_bytes(dir / "value"), "two");
+    EXPECT_EQ(test::read_file(dir / "value"), "two");
     SetFileAttributesW(win::file_path(dir / "value").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(Files, AppendAddsToTheEnd) {
-    test::TempFolder dir;
+    test::TempDir dir;
     append_to_file(dir / "log", "a\r\n");
     append_to_file(dir / "log", "b\r\n");
-    EXPECT_EQ(test::read_bytes(dir / "log"), "a\r\nb\r\n");
+    EXPECT_EQ(test::read_file(dir / "log"), "a\r\nb\r\n");
     auto bytes = read_file_bytes(dir / "log");
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->view(), "a\r\nb\r\n");
@@ -97,23 +91,9 @@ TEST(Files, AppendAddsToTheEnd) {
     EXPECT_FALSE(read_whole_file(dir / "missing"));
 }
 
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(win::file_path(folder + "\\*").c_str(), &entry);
-    do {
-        std::string name = win::narrow(entry.cFileName);
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A folder or a device where the program keeps a file of its own is neither read nor written.
 TEST(Files, OnlyRegularFilesAreReadAndWrittenAtTheProgramsOwnPlaces) {
-    test::TempFolder dir;
+    test::TempDir dir;
     create_folders(dir / "value");
     auto in_pieces = [](const std::string& path) {
         read_own_file_in_pieces(path, [](std::string_view) {});
@@ -128,14 +108,14 @@ TEST(Files, OnlyRegularFilesAreReadAndWrittenAtTheProgramsOwnPlaces) {
     EXPECT_EQ(error_of([&] { replace_file_atomically(dir / "value", "x"); }), EINVAL);
     EXPECT_EQ(error_of([&] { copy_file_exclusive(dir / "value", dir / "copy"); }), EISDIR);
     EXPECT_TRUE(is_directory(dir / "value"));
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"value"});
+    EXPECT_EQ(test::names_in(dir.path), std::vector<std::string>{"value"});
 }
 
 TEST(Files, PiecesRenamesAndWhatLinksLeadTo) {
-    test::TempFolder dir;
+    test::TempDir dir;
     std::string big(200000, 'x');
     big[150000] = 'y';
-    test::write_bytes(dir / "journal", big);
+    test::write_file(dir / "journal", big);
     std::string read;
     int pieces = 0;
     EXPECT_TRUE(read_own_file_in_pieces(dir / "journal", [&](std::string_view piece) {
@@ -146,9 +126,9 @@ TEST(Files, PiecesRenamesAndWhatLinksLeadTo) {
     EXPECT_GT(pieces, 1);
     EXPECT_FALSE(read_own_file_in_pieces(dir / "missing", [](std::string_view) {}));
 
-    test::write_bytes(dir / "new", "new");
+    test::write_file(dir / "new", "new");
     rename_replacing(dir / "new", dir / "journal");
-    EXPECT_EQ(test::read_bytes(dir / "journal"), "new");
+    EXPECT_EQ(test::read_file(dir / "journal"), "new");
     EXPECT_FALSE(path_exists(dir / "new"));
     EXPECT_EQ(error_of([&] { rename_replacing(dir / "new", dir / "journal"); }), ENOENT);
 
@@ -160,21 +140,21 @@ TEST(Files, PiecesRenamesAndWhatLinksLeadTo) {
 // Temporary files of writers that no longer run go with the next write; a running writer's stay,
 // and so do names that only look alike.
 TEST(Files, ReplaceRemovesTheTemporaryFilesOfEndedWriters) {
-    test::TempFolder dir;
+    test::TempDir dir;
     std::string running = ".value." + std::to_string(GetCurrentProcessId()) + ".7";
     const std::vector<std::string> kept = {".value.12x.0", ".value.999999996.tmp",
                                            ".values.999999996.0", running};
-    for (const std::string& name : kept) test::write_bytes(dir / name, "kept");
-    test::write_bytes(dir / ".value.999999996.0", "left by a killed writer");
+    for (const std::string& name : kept) test::write_file(dir / name, "kept");
+    test::write_file(dir / ".value.999999996.0", "left by a killed writer");
     replace_file_atomically(dir / "value", "one");
     std::vector<std::string> expected = kept;
     expected.push_back("value");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names_in(dir.path), expected);
+    EXPECT_EQ(test::names_in(dir.path), expected);
 }
 
 TEST(Files, BothSeparatorsAndPathsBeyondMaxPath) {
-    test::TempFolder dir;
+    test::TempDir dir;
     std::string deep = dir.path;
     for (int i = 0; i < 12; ++i) deep += "/フォルダ_" + std::string(20, char('a' + i));
     ASSERT_GT(deep.size(), size_t(MAX_PATH));
@@ -183,25 +163,25 @@ TEST(Files, BothSeparatorsAndPathsBeyondMaxPath) {
     write_new_file(file, "deep");
     EXPECT_TRUE(is_regular_file(to_native_separators(file)));
     EXPECT_TRUE(is_directory(deep));
-    EXPECT_EQ(test::read_bytes(file), "deep");
+    EXPECT_EQ(test::read_file(file), "deep");
     replace_file_atomically(file, "deeper");
     rename_no_replace(file, deep + "/260101_moved.txt");
-    EXPECT_EQ(test::read_bytes(deep + "\\260101_moved.txt"), "deeper");
+    EXPECT_EQ(test::read_file(deep + "\\260101_moved.txt"), "deeper");
     auto found = scan_folder(dir.path, "全", {2026, 1, 1});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], join_path(to_native_separators(deep), "260101_moved.txt"));
 }
 
 TEST(Scan, FilesBeforeSubFoldersAndNeverTheDoneFolder) {
-    test::TempFolder dir;
+    test::TempDir dir;
     create_folders(dir / "b");
     create_folders(dir / "済");
     create_folders(dir / "保留");
-    test::write_bytes(dir / "b\\260101_in_b.txt", "");
-    test::write_bytes(dir / "済\\260101_done.txt", "");
-    test::write_bytes(dir / "保留\\260101_held.txt", "");
-    test::write_bytes(dir / "260101_top.txt", "");
-    test::write_bytes(dir / "260102_later.txt", "");
+    test::write_file(dir / "b\\260101_in_b.txt", "");
+    test::write_file(dir / "済\\260101_done.txt", "");
+    test::write_file(dir / "保留\\260101_held.txt", "");
+    test::write_file(dir / "260101_top.txt", "");
+    test::write_file(dir / "260102_later.txt", "");
     auto overdue = scan_folder(dir.path, "失", {2026, 1, 1});
     ASSERT_EQ(overdue.size(), 3u);
     EXPECT_EQ(overdue[0], dir / "260101_top.txt");
@@ -226,7 +206,7 @@ TEST(Folders, TempFolderAndLocalAppData) {
 
 // The same folder, named with either separator or case, is one lock: the second holder waits.
 TEST(Folders, FolderLockIsTakenInTurns) {
-    test::TempFolder dir;
+    test::TempDir dir;
     std::vector<std::string> order;
     std::mutex order_mutex;
     auto note = [&](const char* what) {

@@ -8,7 +8,7 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
-#include "win_test_support.h"
+#include "support/test_support.h"
 
 namespace kelbrin {
 namespace {
@@ -22,7 +22,7 @@ std::string recorder_path() {
 // Waits for the recorder's line; the shell starts it without waiting for it.
 std::string wait_for_record(const std::string& record) {
     for (int i = 0; i < 600; ++i) {
-        std::string text = test::read_bytes(record);
+        std::string text = test::exists(record) ? test::read_file(record) : "";
         if (text.ends_with("\n")) return text;
         Sleep(100);
     }
@@ -48,7 +48,7 @@ void register_file_type(const std::wstring& command) {
 
 TEST(Launcher, OpensThroughTheRegisteredFileType) {
     register_file_type(L"\"" + win::wide(recorder_path()) + L"\" \"%1\"");
-    test::TempFolder dir;
+    test::TempDir dir;
     std::string record = dir / "record.txt";
     SetEnvironmentVariableW(L"KELBRIN_RECORD", win::wide(record).c_str());
     // Characters that a command interpreter would act on stay part of the one name.
@@ -57,7 +57,7 @@ TEST(Launcher, OpensThroughTheRegisteredFileType) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         DeleteFileW(win::file_path(record).c_str());
-        test::write_bytes(dir / name, "");
+        test::write_file(dir / name, "");
         open_with_desktop(dir / name);
         std::string line = wait_for_record(record);
         EXPECT_NE(line.find("\"" + (dir / name) + "\""), std::string::npos) << line;
@@ -67,7 +67,7 @@ TEST(Launcher, OpensThroughTheRegisteredFileType) {
 }
 
 TEST(Launcher, MissingFileIsAnError) {
-    test::TempFolder dir;
+    test::TempDir dir;
     EXPECT_THROW(open_with_desktop(dir / "260101_missing.kelbrintest"), FileError);
 }
 

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/shell_link.h"
 #include "platform/win/win_text.h"
-#include "win_test_support.h"
+#include "support/test_support.h"
 
 namespace kelbrin {
 namespace {
@@ -60,17 +60,17 @@ void write_with_shell(const std::string& path, const std::string& target,
 }
 
 // Targets that exist: a file with a blank and Japanese, one in a deep folder, a folder.
-std::vector<std::string> make_targets(const test::TempFolder& dir) {
+std::vector<std::string> make_targets(const test::TempDir& dir) {
     create_folders(dir / "案件 A\\保留");
-    test::write_bytes(dir / "案件 A\\260101_見積書 v2.xlsx", "x");
-    test::write_bytes(dir / "案件 A\\保留\\260102_メモ.txt", "y");
+    test::write_file(dir / "案件 A\\260101_見積書 v2.xlsx", "x");
+    test::write_file(dir / "案件 A\\保留\\260102_メモ.txt", "y");
     return {dir / "案件 A\\260101_見積書 v2.xlsx", dir / "案件 A\\保留\\260102_メモ.txt",
             dir / "案件 A"};
 }
 
 TEST(ShellLinkBothWays, WrittenByKelbrinReadByIShellLinkW) {
     Com com;
-    test::TempFolder dir;
+    test::TempDir dir;
     int n = 0;
     for (const std::string& target : make_targets(dir)) {
         SCOPED_TRACE(target);
@@ -87,7 +87,7 @@ TEST(ShellLinkBothWays, WrittenByKelbrinReadByIShellLinkW) {
 
 TEST(ShellLinkBothWays, WrittenByIShellLinkWReadByKelbrin) {
     Com com;
-    test::TempFolder dir;
+    test::TempDir dir;
     int n = 0;
     for (const std::string& target : make_targets(dir)) {
         SCOPED_TRACE(target);

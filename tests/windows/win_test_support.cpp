@@ -2,36 +2,11 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <stdexcept>
 
-#include "platform/dirs.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 #include "platform/win/win_text.h"
 
 namespace kelbrin::test {
-
-// Process ids repeat under Wine: a name that a run killed earlier left behind is passed over.
-TempFolder::TempFolder() {
-    static int count = 0;
-    std::string stem =
-        join_path(*user_temp_dir(), "kelbrin-test-" + std::to_string(GetCurrentProcessId()) + "-");
-    for (;;) {
-        path = stem + std::to_string(++count);
-        if (CreateDirectoryW(win::file_path(path).c_str(), nullptr)) return;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make " + path);
-    }
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(win::file_path(path), ignored);
-}
-
-std::string TempFolder::operator/(const std::string& name) const {
-    return join_path(path, name);
-}
 
 RunResult run(const std::string& command_line) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -64,14 +39,6 @@ RunResult run(const std::string& command_line) {
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return result;
-}
-
-std::string read_bytes(const std::string& path) {
-    return read_whole_file(path).value_or("");
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    write_new_file(path, bytes);
 }
 
 }  // namespace kelbrin::test
