@@ -1,9 +1,6 @@
 # kelbrin.exe is a window program (no console). Like on Linux it finds its resources beside
 # itself; scripts/win/dist.sh lays out the zip and the installer around it.
 set_target_properties(kelbrin PROPERTIES WIN32_EXECUTABLE ON)
-add_custom_command(TARGET kelbrin POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources
-            $<TARGET_FILE_DIR:kelbrin>/resources)
 if(KELBRIN_TESTS)
     enable_testing()
     add_subdirectory(tests/windows)

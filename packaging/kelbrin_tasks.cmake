@@ -1,14 +1,8 @@
-# The installed files of kelbrin-tasks: the program, its man page, the autostart entry of the
-# login reminder, the (hidden) entry that opens shortcut files, and their MIME type.
+# The installed files of kelbrin-tasks: the program, the autostart entry of the login reminder,
+# the (hidden) entry that opens shortcut files, and their MIME type. Its man page is installed
+# with the others (packaging/CMakeLists.txt).
 
 install(TARGETS kelbrin-tasks RUNTIME DESTINATION bin)
-
-set(KELBRIN_TASKS_MAN ${CMAKE_BINARY_DIR}/kelbrin-tasks.1.gz)
-add_custom_command(OUTPUT ${KELBRIN_TASKS_MAN}
-    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks.1 > ${KELBRIN_TASKS_MAN}
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks.1)
-add_custom_target(kelbrin_tasks_man ALL DEPENDS ${KELBRIN_TASKS_MAN})
-install(FILES ${KELBRIN_TASKS_MAN} DESTINATION share/man/man1)
 
 install(FILES packaging/kelbrin-shortcut.xml DESTINATION share/mime/packages)
 

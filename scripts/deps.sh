@@ -4,6 +4,7 @@
 #   deps.sh test    the above, plus what the tests use (make test)
 #   deps.sh bench   the above, plus the benchmarks' tools (make bench)
 #   deps.sh cp932   remaking Windows' code page 932 table for the tests (make cp932-table)
+#   deps.sh win     cross-building and testing the Windows build (scripts/win/deps.sh)
 # apt-get update runs once, and only when something is missing; sudo is used when not root.
 set -euo pipefail
 run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
@@ -16,12 +17,15 @@ test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev fi
       notification-daemon shared-mime-info libglib2.0-bin jq)
 bench=("${test[@]}" libbenchmark-dev hyperfine time)
 cp932=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth xz-utils)
+win=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev make python3 nsis
+     wine zip googletest)
 case ${1:-test} in
     run) packages=("${run[@]}") ;;
     test) packages=("${test[@]}") ;;
     bench) packages=("${bench[@]}") ;;
     cp932) packages=("${cp932[@]}") ;;
-    *) echo "usage: deps.sh run|test|bench|cp932" >&2; exit 2 ;;
+    win) packages=("${win[@]}") ;;
+    *) echo "usage: deps.sh run|test|bench|cp932|win" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

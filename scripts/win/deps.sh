@@ -11,20 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 host=x86_64-w64-mingw32
 jobs=${JOBS:-$(nproc)}
 
-tools=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev make python3
-       nsis wine wine zip googletest)
-missing=()
-for p in "${tools[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+# Its messages go to stderr: the last line of the output is the cache folder.
+bash "$here/../deps.sh" win >&2
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}" >&2
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-        --no-install-recommends "${missing[@]}" >&2
-fi
 
 version_of() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version: / && !v { v = $2 } END { print v }'; }
 # A fresh machine has no source lines: add Debian's for the release it runs, once.
