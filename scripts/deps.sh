@@ -9,11 +9,10 @@
 set -euo pipefail
 run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
      xdg-utils xvfb xauth x11-apps x11-utils imagemagick)
-# libnotify-dev builds kelbrin-tasks (part of the full build, not of `make program`); its tests
-# use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
+# The tests of kelbrin-tasks load libnotify4 and use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
 # the MIME database and GIO (shared-mime-info, libglib2.0-bin) and jq.
 test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file
-      desktop-file-utils fontconfig lintian man-db xz-utils libnotify-dev dbus-daemon dbus-bin
+      desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
       notification-daemon shared-mime-info libglib2.0-bin jq)
 bench=("${test[@]}" libbenchmark-dev hyperfine time)
 cp932=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth xz-utils)

@@ -1,5 +1,5 @@
-// Desktop notifications (the freedesktop Notifications service on the session bus). Kept out of
-// the core library: only the command that sends them links the notification library.
+// Desktop notifications. Linux: the freedesktop Notifications service on the session bus, through
+// libnotify, which is loaded only when a notification goes out.
 #pragma once
 #include <string>
 

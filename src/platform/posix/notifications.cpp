@@ -1,24 +1,35 @@
 #include "platform/notifications.h"
 
 #include <dlfcn.h>
-#include <libnotify/notify.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace kelbrin {
 namespace {
+
+// The few parts of libnotify's and GLib's stable C interface that are called, declared here so
+// that building needs no development headers: the library itself is opened at run time.
+struct NotifyNotification;
+using gboolean = int;
+struct GError {
+    std::uint32_t domain;
+    int code;
+    char* message;
+};
 
 // libnotify, its GLib and D-Bus stack are loaded only when a notification goes out: listing
 // tasks, most of what the command does, starts without them. The package still depends on it.
 constexpr const char* LIBRARY = "libnotify.so.4";
 
 struct Notify {
-    decltype(&notify_is_initted) is_initted;
-    decltype(&notify_init) init;
-    decltype(&notify_notification_new) notification_new;
-    decltype(&notify_notification_show) show;
-    decltype(&g_object_unref) object_unref;
-    decltype(&g_clear_error) clear_error;
+    gboolean (*is_initted)();
+    gboolean (*init)(const char* app_name);
+    NotifyNotification* (*notification_new)(const char* summary, const char* body,
+                                            const char* icon);
+    gboolean (*show)(NotifyNotification* notification, GError** error);
+    void (*object_unref)(void* object);
+    void (*clear_error)(GError** error);
 };
 
 template <typename Function>
