@@ -53,14 +53,14 @@ windows-build: deps-run
 	$(CMAKE) -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DKELBRIN_WIN_DEPS=$$deps -DCMAKE_BUILD_TYPE=Release >/dev/null && \
 	cmake --build $(WIN_BUILD) -j $(JOBS) && \
-	bash scripts/win/dist.sh $(WIN_BUILD) $$deps dist
+	cmake --build $(WIN_BUILD) --target dist
 
 windows: windows-build
-	$(XVFB) bash scripts/win/screenshot.sh dist docs/screenshot-windows.png
+	$(XVFB) cmake --build $(WIN_BUILD) --target screenshot
 
-# The Windows build's tests under Wine, in a fresh prefix.
+# The Windows build's tests and its package under Wine, in fresh prefixes.
 test-windows: deps windows-build
-	$(XVFB) bash scripts/win/test.sh $(WIN_BUILD) dist
+	$(XVFB) bash scripts/ctest.sh $(WIN_BUILD)
 
 bench: deps-bench
 	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Runs every test of one build folder: pure tests in parallel; window and script tests one at a
-# time (they share one X display, and with it the clipboard and the window manager's properties).
-set -euo pipefail
+# Runs every test of one build folder in one CTest run (the tests that share the X display take
+# turns by their resource locks), then names each skipped test with its reason, which CTest's
+# summary leaves out.
+#   ctest.sh BUILD_DIR [CTEST_ARGUMENTS...]
+set -uo pipefail
 build=$1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE "gui|script"
-ctest --test-dir "$build" --output-on-failure -L "gui|script"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${@:2}"
+status=$?
+# CTest's log holds each test's output; a skipped Google Test writes "FILE:LINE: Skipped", its
+# reason, then "[  SKIPPED ] NAME".
+awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+    /: Skipped$/ { reason = ""; reading = 1; next }
+    reading && /^\[  SKIPPED \]/ { printf "skipped: %s: %s\n", name, reason; reading = 0 }
+    reading { reason = reason (reason == "" ? "" : " ") $0 }
+' "$build/Testing/Temporary/LastTest.log"
+exit $status

@@ -2,11 +2,10 @@
 # Lays out the Windows build as dist/kelbrin-<version>-win64/ (bin/: kelbrin.exe, the Tcl/Tk
 # DLLs, the resources; lib/: Tcl/Tk's script libraries, where tcl86.dll looks for them), zips
 # it, and makes the per-user installer with NSIS.
-#   dist.sh BUILD_DIR DEPS_DIR OUT_DIR
+#   dist.sh BUILD_DIR DEPS_DIR OUT_DIR VERSION
 set -euo pipefail
-build=$1 deps=$2 out=$3
+build=$1 deps=$2 out=$3 version=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(kelbrin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name=kelbrin-$version-win64
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -1,45 +1,18 @@
 #!/usr/bin/env bash
-# Runs the Windows build's tests under Wine in a fresh prefix (a temporary folder), on a display
-# (run it under xvfb-run): the test programs (the window tests one process each), then the window
-# of kelbrin.exe from the zip, then the installer: silent install, the Start-menu shortcut, the
-# installed program's window, and a silent uninstall that leaves nothing of it.
-#   test.sh BUILD_DIR DIST_DIR
+# The Windows package under Wine, in a fresh prefix of its own (a temporary folder), on a display
+# (CTest runs it with the Windows build's tests): the window of kelbrin.exe from the zip, then the
+# installer: silent install, the Start-menu shortcut, the installed program's window, and a
+# silent uninstall that leaves nothing of it.
+#   test.sh DIST_DIR VERSION
 set -euo pipefail
-build=$(cd "$1" && pwd) dist=$(cd "$2" && pwd)
+dist=$(cd "$1" && pwd) version=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(kelbrin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 source "$root/scripts/win/wine_prefix.sh"
+temporary_wine_prefix
 failures=0
 check() {  # check NAME COMMAND...: runs the check and reports it
     if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
-
-echo "== windows_tests.exe"
-# The tests find the Tcl/Tk DLLs and script libraries where the dependencies were built.
-deps=$(sed -n 's/^KELBRIN_WIN_DEPS:[A-Z]*=//p' "$build/CMakeCache.txt")
-export WINEPATH="Z:$deps/bin" TCL_LIBRARY="Z:$deps/lib/tcl8.6" TK_LIBRARY="Z:$deps/lib/tk8.6"
-# One paths case splits a POSIX-style name in the native style, which is Windows' style here.
-check "windows_tests" wine "$build/tests/windows/windows_tests.exe" --gtest_brief=1 \
-    --gtest_filter=-Paths.AShortcutTargetSplitsInTheStyleItIsWrittenIn
-
-echo "== windows_gui_tests.exe"
-# Each window test runs in its own process, as on Linux: the window's state is program-wide.
-gui_tests=$build/tests/windows/windows_gui_tests.exe
-window_tests() {  # the full names from --gtest_list_tests: "Suite." lines, then "  Test" lines
-    wine "$gui_tests" --gtest_list_tests | tr -d '\r' | awk '
-        /^[^ ]/ { suite = $1 }
-        /^  [^ ]/ { print suite $1 }'
-}
-listed_tests=$(window_tests)
-check "windows_gui_tests lists its tests" test -n "$listed_tests"
-window_test() {  # window_test NAME: runs one test, its output shown only when it fails
-    local output
-    output=$(wine "$gui_tests" --gtest_brief=1 --gtest_filter="$1" 2>&1) || { echo "$output"; return 1; }
-}
-for test in $listed_tests; do
-    check "$test" window_test "$test"
-done
-unset WINEPATH TCL_LIBRARY TK_LIBRARY
 
 echo "== the window"
 stage=$dist/kelbrin-$version-win64

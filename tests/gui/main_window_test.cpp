@@ -26,18 +26,18 @@ struct Cell {
 TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
     start();
     const Cell cells[] = {
-        {dpf, 0, 0, 1, "3", "3", "", DISPLAY_WIDTH_DPF, 8},
-        {dp6, 0, 0, 4, "3", "0", "", DISPLAY_WIDTH_DP6, 16},
+        {dpf, 0, 0, 1, "3", "3", "", 88, 8},
+        {dp6, 0, 0, 4, "3", "0", "", 88, 16},
         {dp4, 1, 0, 1, "3", "3", "", 2, 11},
-        {".f.op.spacer", 1, 1, 1, "0", "0", "ew", DISPLAY_WIDTH_SPC, -1},
-        {dp7, 1, 2, 1, "3", "0", "", DISPLAY_WIDTH_DP7, 10},
+        {".f.op.spacer", 1, 1, 1, "0", "0", "ew", 56, -1},
+        {dp7, 1, 2, 1, "3", "0", "", 7, 10},
         {exec_button, 1, 3, 1, "3", "0", "", 0, -1},
         {dp1, 0, 0, 1, "3", "3", "", 2, 5},
         {dp2, 0, 1, 1, "3", "0", "", 2, 5},
         {dp3, 0, 2, 1, "3", "0", "", 2, 5},
-        {entry, 0, 3, 1, "3", "0", "", DISPLAY_WIDTH_ENT, -1},
-        {".f.set.spacer", 0, 4, 1, "0", "0", "ew", DISPLAY_WIDTH_SPC2, -1},
-        {dpf2, 1, 0, 5, "3", "3", "", DISPLAY_WIDTH_DPF2, 8},
+        {entry, 0, 3, 1, "3", "0", "", 32, -1},
+        {".f.set.spacer", 0, 4, 1, "0", "0", "ew", 12, -1},
+        {dpf2, 1, 0, 5, "3", "3", "", 64, 8},
         {browse_button, 1, 5, 1, "3", "0", "", 0, -1},
         {add_button, 1, 6, 1, "3", "0", "", 0, -1},
         {del_button, 1, 7, 1, "3", "0", "", 0, -1},
@@ -74,9 +74,9 @@ TEST_F(GuiTest, FramesCaptionsMarginsAndColours) {
         const char* caption;
         const char* colour;
         const char* fill;
-    } frames[] = {{".f.dir", "select directory", COL_1ST, "none"},
-                  {".f.op", "select operation", COL_2ND, "none"},
-                  {".f.set", "settings of directory", COL_3RD, "x"}};
+    } frames[] = {{".f.dir", "select directory", "#2F5D3A", "none"},
+                  {".f.op", "select operation", "#D8BFD8", "none"},
+                  {".f.set", "settings of directory", "#B09EB9", "x"}};
     for (const auto& f : frames) {
         std::string frame = f.frame;
         EXPECT_EQ(tcl("pack info " + frame), std::string("-in .f -anchor center -expand 0 -fill ") +
@@ -85,14 +85,14 @@ TEST_F(GuiTest, FramesCaptionsMarginsAndColours) {
         EXPECT_EQ(tcl(frame + " cget -text"), f.caption);
         EXPECT_EQ(tcl("ttk::style lookup [" + frame + " cget -style] -background"), f.colour);
     }
-    EXPECT_EQ(tcl(".f.op.spacer cget -background"), COL_2ND);
-    EXPECT_EQ(tcl(".f.set.spacer cget -background"), COL_3RD);
+    EXPECT_EQ(tcl(".f.op.spacer cget -background"), "#D8BFD8");
+    EXPECT_EQ(tcl(".f.set.spacer cget -background"), "#B09EB9");
     EXPECT_EQ(tcl(".f.op.spacer cget -text"), "");
     std::string help = help_link;
     EXPECT_EQ(tcl(help + " cget -text"), "HELP");
     EXPECT_EQ(tcl(help + " cget -foreground"), "blue");
     EXPECT_EQ(tcl(help + " cget -cursor"), "hand2");
-    EXPECT_EQ(tcl(help + " cget -background"), COL_3RD);
+    EXPECT_EQ(tcl(help + " cget -background"), "#B09EB9");
     EXPECT_EQ(tcl("bind " + help + " <Button-1>"), "::kelbrin::open_guide");
     EXPECT_EQ(tcl(std::string(exec_button) + " cget -text"), "実行");
     EXPECT_EQ(tcl(std::string(browse_button) + " cget -text"), "Browse");

@@ -58,7 +58,7 @@ void GuiTest::start() {
 
 std::string GuiTest::settings_value(std::vector<std::string> slots, const std::string& current,
                                     const std::string& destination) {
-    slots.resize(MAX_FPATH);
+    slots.resize(32);
     slots.push_back(current);
     slots.push_back(destination);
     slots.push_back("");

@@ -7,6 +7,9 @@
 namespace kelbrin {
 namespace {
 
+// The date that a name without a due date counts as.
+constexpr Date NONE{2100, 1, 1};
+
 struct DueCase {
     std::string name;
     Date due;
@@ -20,16 +23,16 @@ TEST(DueDate, ReadFromTheFirstSixDigitsOrNone) {
         {"240229_a.txt", {2024, 2, 29}},
         {"2601011_a.txt", {2026, 1, 1}},  // seven digits: the first six count
         {"260430x", {2026, 4, 30}},
-        {"010229_a.txt", NO_DUE_DATE},        // 2001 is a common year
-        {"251301_a.txt", NO_DUE_DATE},        // month 13
-        {"250001_a.txt", NO_DUE_DATE},        // month 00
-        {"250100_a.txt", NO_DUE_DATE},        // day 00
-        {"250431_a.txt", NO_DUE_DATE},        // 31 April
-        {"25-01-01_a.txt", NO_DUE_DATE},      // separators
-        {"２６０１０１_a.txt", NO_DUE_DATE},  // full-width digits
-        {"26010", NO_DUE_DATE},               // too short
-        {"_260101", NO_DUE_DATE},
-        {"", NO_DUE_DATE},
+        {"010229_a.txt", NONE},        // 2001 is a common year
+        {"251301_a.txt", NONE},        // month 13
+        {"250001_a.txt", NONE},        // month 00
+        {"250100_a.txt", NONE},        // day 00
+        {"250431_a.txt", NONE},        // 31 April
+        {"25-01-01_a.txt", NONE},      // separators
+        {"２６０１０１_a.txt", NONE},  // full-width digits
+        {"26010", NONE},               // too short
+        {"_260101", NONE},
+        {"", NONE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(effective_due_date(c.name), c.due) << c.name;
@@ -37,7 +40,7 @@ TEST(DueDate, ReadFromTheFirstSixDigitsOrNone) {
 }
 
 TEST(DueDate, NoDueDateIsLaterThanEveryDate) {
-    EXPECT_LT(Date({2099, 12, 31}), NO_DUE_DATE);
+    EXPECT_LT(Date({2099, 12, 31}), effective_due_date("notes.txt"));
 }
 
 struct LimitCase {
@@ -68,9 +71,9 @@ TEST(DueLimit, FollowsTheFilterValue) {
 TEST(DueLimit, FilesWithoutDueDateOnlyUnderTheWideFilters) {
     Date today{2026, 1, 14};
     for (std::string filter : {"失", "1", "7"}) {
-        EXPECT_GT(NO_DUE_DATE, *due_limit(filter, today)) << filter;
+        EXPECT_GT(NONE, *due_limit(filter, today)) << filter;
     }
-    EXPECT_LE(NO_DUE_DATE, *due_limit("全", today));
+    EXPECT_LE(NONE, *due_limit("全", today));
 }
 
 TEST(DaysBetween, CountsCalendarDaysAcrossMonthYearAndLeapDay) {

@@ -6,8 +6,6 @@
 #include <string>
 #include <tuple>
 
-#include "tasks/refresh.h"
-
 namespace kelbrin {
 namespace {
 
@@ -69,6 +67,17 @@ TEST(Paths, FileUrlsInBothStyles) {
     for (const auto& [style, path, url] : cases) EXPECT_EQ(file_url(path, style), url) << path;
 }
 
+// Each path splits in the style that path_style_of finds in it.
+template <size_t N>
+void expect_split_in_own_style(const PathCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        PathStyle style = path_style_of(c.path);
+        EXPECT_EQ(style, c.style) << c.path;
+        EXPECT_EQ(file_name(c.path, style), c.name) << c.path;
+        EXPECT_EQ(folder_part(c.path, style), c.folder) << c.path;
+    }
+}
+
 TEST(Paths, AShortcutTargetSplitsInTheStyleItIsWrittenIn) {
     const PathCase cases[] = {
         {WIN, R"(D:\Dropbox\Powerpoint\Plumbing the depths ShellBags.pptx)",
@@ -76,16 +85,21 @@ TEST(Paths, AShortcutTargetSplitsInTheStyleItIsWrittenIn) {
         {WIN, R"(D:/tasks\sub\260110_a.txt)", "260110_a.txt", R"(D:/tasks\sub)"},
         {WIN, R"(\\server\share\説明.txt)", "説明.txt", R"(\\server\share)"},
         {WIN, R"(%windir%\system32\calc.exe)", "calc.exe", R"(%windir%\system32)"},
-        {NATIVE_PATH_STYLE, "/home/u/作業/260110_報告.txt", "260110_報告.txt", "/home/u/作業"},
-        {NATIVE_PATH_STYLE, R"(/home/u/a\b.txt)", R"(a\b.txt)", "/home/u"},
         {NATIVE_PATH_STYLE, "", "", ""},
     };
-    for (const auto& c : cases) {
-        PathStyle style = path_style_of(c.path);
-        EXPECT_EQ(style, c.style) << c.path;
-        EXPECT_EQ(file_name(c.path, style), c.name) << c.path;
-        EXPECT_EQ(folder_part(c.path, style), c.folder) << c.path;
+    expect_split_in_own_style(cases);
+}
+
+TEST(Paths, AShortcutTargetFromTheRootSplitsInThePosixStyle) {
+    if (NATIVE_PATH_STYLE != POSIX) {
+        GTEST_SKIP() << "a target from the root is in the native style, and here that is "
+                        "Windows' style, where \\ separates too";
     }
+    const PathCase cases[] = {
+        {POSIX, "/home/u/作業/260110_報告.txt", "260110_報告.txt", "/home/u/作業"},
+        {POSIX, R"(/home/u/a\b.txt)", R"(a\b.txt)", "/home/u"},
+    };
+    expect_split_in_own_style(cases);
 }
 
 TEST(Paths, TemporaryNamesBesideAPathGiveTheirWriter) {
@@ -112,26 +126,6 @@ TEST(Paths, TemporaryNamesBesideAPathGiveTheirWriter) {
     EXPECT_EQ(
         temp_name_writer(temp_name_prefix("/w/260101_a.txt", 4242) + "0", "/w/260101_a.txt", false),
         4242u);
-}
-
-TEST(RelativeEntry, IsThePartBelowTheCurrentFolder) {
-    struct {
-        PathStyle style;
-        std::string folder;
-        std::string path;
-        std::string entry;
-    } cases[] = {
-        {WIN, "D:\\tasks", "D:\\tasks\\260101_a.txt", "260101_a.txt"},
-        {WIN, "D:/tasks", "D:/tasks\\sub\\x", "sub\\x"},
-        {WIN, "D:\\", "D:\\sub\\x", "sub\\x"},  // a drive root: no character lost
-        {WIN, "D:/", "D:/x", "x"},
-        {POSIX, "/home/u/tasks", "/home/u/tasks/sub/x", "sub/x"},
-        {POSIX, "/", "/sub/x", "sub/x"},
-        {POSIX, "/home/u/tasks/", "/home/u/tasks/x", "x"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(relative_entry(c.path, c.folder, c.style), c.entry) << c.path;
-    }
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(ScanChurn, TreeChangingDuringTheScanLosesNoUntouchedFile) {
     std::jthread changer(churn, churn_folder, top, 1000, std::ref(done));
     for (int scans = 0; scans < 300 || !done; ++scans) {
         auto found = scan_folder(top, "失", TODAY);
-        ASSERT_LE(found.size(), COUNTER);
+        ASSERT_LE(found.size(), 256u);
         for (const auto& path : stable) {
             ASSERT_EQ(std::count(found.begin(), found.end(), path), 1) << path;
         }

@@ -74,7 +74,7 @@ TEST_F(Scan, StopsAt256FilesInWalkOrder) {
     std::string top = file("top.txt");
     for (int i = 0; i < 299; ++i) file("sub/" + std::to_string(i) + ".txt");
     auto found = scan("全");
-    EXPECT_EQ(found.size(), COUNTER);
+    EXPECT_EQ(found.size(), 256u);
     EXPECT_EQ(found[0], top);
 }
 

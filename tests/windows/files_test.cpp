@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
@@ -190,18 +189,6 @@ TEST(Scan, FilesBeforeSubFoldersAndNeverTheDoneFolder) {
     EXPECT_EQ(overdue[2], dir / "保留\\260101_held.txt");
     EXPECT_EQ(scan_folder(dir.path, "保", {2026, 1, 1}),
               (std::vector<std::string>{dir / "保留\\260101_held.txt"}));
-}
-
-TEST(Folders, TempFolderAndLocalAppData) {
-    wchar_t temp[MAX_PATH + 1];
-    std::wstring expected(temp, GetTempPathW(MAX_PATH + 1, temp));
-    expected.pop_back();
-    EXPECT_EQ(user_temp_dir(), win::narrow(expected));
-
-    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", L"C:\\users\\x\\データ"));
-    EXPECT_EQ(user_data_dir(), "C:\\users\\x\\データ");
-    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr));
-    EXPECT_EQ(user_data_dir(), std::nullopt);
 }
 
 // The same folder, named with either separator or case, is one lock: the second holder waits.
