@@ -7,22 +7,22 @@ build=$(realpath "$1")
 bench=$build/bench/dlog_bench
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/compare.sh"
 
 export TMPDIR=$tmp/tmp
 mkdir -p "$TMPDIR"
 "$bench" make "$tmp/big.log" 50
 echo "log: $(wc -c <"$tmp/big.log") bytes, $(wc -l <"$tmp/big.log") lines"
 
-hyperfine -N --warmup 2 --min-runs 10 --export-csv "$tmp/times.csv" \
+hyperfine -N --warmup 2 --min-runs 10 --export-json "$tmp/times.json" \
     --prepare "cp $tmp/big.log $TMPDIR/Kelbrin.log" -n dlog "$bench write" \
     -n iconv "iconv -f CP932 -t UTF-8 -o /dev/null $tmp/big.log"
 
+status=0
+compare "$tmp/times.json" 1 || status=1
+
 cp "$tmp/big.log" "$TMPDIR/Kelbrin.log"
 peak=$("$bench" peak)
-# CSV: command,mean,stddev,median,user,system,min,max (seconds)
-awk -F, -v peak="$peak" '$1 == "dlog" { d = $4 } $1 == "iconv" { i = $4 }
-    END {
-        printf "median dlog %.1f ms, iconv %.1f ms: %.2f decodings (limit 1); peak %d KB (limit 16384)\n",
-               d * 1000, i * 1000, d / i, peak
-        exit (d / i > 1 || peak > 16384)
-    }' "$tmp/times.csv"
+echo "peak $peak KB (limit 16384)"
+[ "$peak" -le 16384 ] || status=1
+exit $status

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/program.h"
 #include "journal/journal.h"
 #include "platform/codepage.h"
 #include "platform/files.h"

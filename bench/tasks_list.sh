@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# kelbrin-tasks list --all against find(1) on the scan benchmark's tree of 100,000 files in 5,000
-# folders: every file is listed (none carries a due date, so the sort's order is by path alone).
+# kelbrin-tasks list --all against find(1) piped into sort(1) on the scan benchmark's tree of
+# 100,000 files in 5,000 folders: every file is listed, sorted (none carries a due date, so the
+# order is by path alone). Fails when the listing costs more than find and sort.
 # Usage: bench/tasks_list.sh BUILD_DIR (built with -DKELBRIN_BENCH=ON)
 set -euo pipefail
 build=${1:?the build folder}
@@ -8,6 +9,7 @@ tasks=$build/kelbrin-tasks
 [ -x "$tasks" ] || { echo "no $tasks: build it with libnotify-dev installed" >&2; exit 1; }
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/compare.sh"
 
 source "$(dirname "$0")/tree.sh"
 make_tree "$tree"
@@ -18,8 +20,5 @@ echo "tree: $files files; kelbrin-tasks lists $listed"
 
 hyperfine --warmup 3 --runs 20 --export-json "$tree/result.json" \
     -n "kelbrin-tasks list --all" "$tasks list --all --folder $tree" \
-    -n "find -type f" "find $tree -type f"
-ratio=$(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$tree/result.json" | paste -sd' ' |
-        awk '{printf "%.2f", $1 / $2}')
-echo "kelbrin-tasks / find mean time: $ratio"
-awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }' || { echo "kelbrin-tasks is slower than find" >&2; exit 1; }
+    -n "find | sort" "find $tree -type f | LC_ALL=C sort"
+compare "$tree/result.json" 1

@@ -9,7 +9,4 @@ void register_commands();
 // Makes the "select operation" frame a drop target for files (tkdnd); logs when tkdnd is missing.
 void register_drop_target();
 
-// The HELP link: the guide in the desktop's browser; a failure leaves no trace.
-void open_guide();
-
 }  // namespace kelbrin

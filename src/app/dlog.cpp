@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/program.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"

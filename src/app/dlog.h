@@ -9,8 +9,6 @@
 
 namespace kelbrin {
 
-inline constexpr const char* toolname = "Kelbrin";
-inline constexpr const char* version = "1.05";
 inline constexpr int lmax = 1000;
 
 // Appends one line; never fails toward the caller. The line number is the caller's.

@@ -1,5 +1,5 @@
 // The guide's address, apart from the window's code: the journal writes it without needing Tk.
-#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/dirs.h"
 #include "platform/paths.h"
 

@@ -8,6 +8,7 @@
 #include "app/boxes.h"
 #include "app/commands.h"
 #include "app/dlog.h"
+#include "app/program.h"
 #include "platform/clock.h"
 #include "platform/dirs.h"
 #include "platform/launcher.h"
@@ -177,6 +178,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 void make_main_window() {
+    tk::set_error_sink(dlog);
     tk::init();
     register_commands();
     tk::call({"wm", "title", root, std::string(toolname) + " - v" + version});

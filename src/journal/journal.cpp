@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/dlog.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"

@@ -1,4 +1,6 @@
-// Strict code page conversion: nothing is ever replaced by a substitute character.
+// Strict code page conversion: nothing is ever replaced by a substitute character. Code page 932
+// goes through glibc's iconv on Linux and through Windows' own conversion functions on Windows;
+// both give the same bytes, the extras of cp932_extras.h included.
 #pragma once
 #include <optional>
 #include <string>
@@ -41,7 +43,8 @@ inline constexpr bool is_cp932_lead_byte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-// Bytes in `codepage` to UTF-8, strictly: CP932, or an ICU converter name ("windows-1252").
+// Bytes in `codepage` to UTF-8, strictly: CP932, or a converter name. Linux takes any ICU name;
+// Windows only "windows-<n>" and "cp<n>" (its code page <n>), and nullopt for any other name.
 std::optional<std::string> codepage_decode(std::string_view bytes, const char* codepage);
 
 // UTF-8 to UTF-16 code units and back; invalid UTF-8 becomes U+FFFD, lone surrogates too.

@@ -6,18 +6,22 @@
 
 namespace kelbrin {
 
-// $TMPDIR, else $XDG_RUNTIME_DIR, else /tmp/kelbrin-<uid> (made 0700, checked to be ours);
-// nullopt when that private folder cannot be had safely.
+// Linux: $TMPDIR, else $XDG_RUNTIME_DIR, else /tmp/kelbrin-<uid> (made 0700, checked to be
+// ours); nullopt when that private folder cannot be had safely. Windows: GetTempPathW (%TMP%,
+// %TEMP%, ...) without its trailing separator; nullopt when it fails.
 std::optional<std::string> user_temp_dir();
 
-// $XDG_DATA_HOME, else $HOME/.local/share; nullopt with neither.
+// Linux: $XDG_DATA_HOME, else $HOME/.local/share; nullopt with neither. Windows: %LOCALAPPDATA%;
+// nullopt without it.
 std::optional<std::string> user_data_dir();
 
-// $XDG_CONFIG_HOME, else $HOME/.config; nullopt with neither.
+// $XDG_CONFIG_HOME, else $HOME/.config; nullopt with neither. Linux only: Windows keeps the
+// settings in the registry.
 std::optional<std::string> user_config_dir();
 
-// The folder that holds the program's resources: <exe>/resources in the build tree,
-// <prefix>/share/kelbrin when installed, else the current working directory.
+// The folder that holds the program's resources: the folder "resources" beside the program (the
+// build tree; on Windows also the installed program), on Linux <prefix>/share/kelbrin when
+// installed, else the current working directory.
 std::string resource_dir();
 
 // The resource folder joined with a relative path.

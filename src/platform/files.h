@@ -58,9 +58,9 @@ std::optional<FileBytes> read_file_bytes(const std::string& path);
 bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take);
 
-// Appends the bytes with one write() on an O_APPEND descriptor to the user's own regular file
-// (created when missing, never through a symbolic link). All or nothing: a write cut short by a
-// full disk is taken back and throws ENOSPC.
+// Appends the bytes with one write at the file's end (Linux: O_APPEND; Windows: the end-of-file
+// offset) to the user's own regular file (created when missing, never through a symbolic link).
+// All or nothing: a write cut short by a full disk is taken back and throws ENOSPC.
 void append_to_file(const std::string& path, const std::string& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder, flushed, then
@@ -80,7 +80,8 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
 
 // An advisory lock on a folder, held while this lives: copies of the program take turns at
 // reading and rewriting a file in it, while other programs are not held back. Waits for another
-// holder; holds nothing when the folder cannot be opened or locked.
+// holder; holds nothing when the folder cannot be opened or locked. Linux: flock on the folder;
+// Windows: a named mutex per folder path (case ignored), nothing written into the folder.
 struct FolderLock {
     explicit FolderLock(const std::string& folder);
     ~FolderLock();

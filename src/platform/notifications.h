@@ -1,5 +1,5 @@
-// Desktop notifications. Linux: the freedesktop Notifications service on the session bus, through
-// libnotify, which is loaded only when a notification goes out.
+// Desktop notifications, for kelbrin-tasks, which is built for Linux only: the freedesktop
+// Notifications service on the session bus, through libnotify, loaded only when one goes out.
 #pragma once
 #include <string>
 

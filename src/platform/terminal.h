@@ -1,4 +1,5 @@
-// Whether the standard output goes to a terminal (where colour may be used).
+// Whether the standard output goes to a terminal (where colour may be used). For kelbrin-tasks,
+// which is built for Linux only.
 #pragma once
 
 namespace kelbrin {

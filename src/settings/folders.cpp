@@ -6,7 +6,7 @@
 
 #include "app/boxes.h"
 #include "app/dlog.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/codepage.h"
 #include "settings/record.h"
 #include "settings/store.h"

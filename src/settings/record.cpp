@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/codepage.h"
 
 namespace kelbrin {

@@ -2,7 +2,7 @@
 
 #include "app/boxes.h"
 #include "app/dlog.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/settings_store.h"
 #include "settings/folders.h"
 #include "settings/record.h"

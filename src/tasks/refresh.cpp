@@ -4,7 +4,7 @@
 
 #include "app/boxes.h"
 #include "app/dlog.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/paths.h"
 #include "settings/folders.h"
 #include "settings/record.h"

@@ -2,12 +2,16 @@
 
 #include <tk.h>
 
-#include "app/dlog.h"
-
 namespace kelbrin::tk {
 namespace {
 
 Tcl_Interp* the_interp = nullptr;
+ErrorSink error_sink = nullptr;
+
+void report(std::string_view message,
+            std::source_location where = std::source_location::current()) {
+    if (error_sink != nullptr) error_sink(message, where);
+}
 
 Tcl_Encoding utf8_encoding() {
     static Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, "utf-8");
@@ -18,11 +22,15 @@ using Handler = std::function<void(const std::vector<std::string>&)>;
 
 int run_handler(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
     auto* handler = static_cast<Handler*>(data);
-    logging_failures([&] {
+    try {
         std::vector<std::string> args;
         for (int i = 1; i < objc; ++i) args.push_back(from_obj(objv[i]));
         (*handler)(args);
-    });
+    } catch (const std::exception& e) {
+        report(std::string("e, ") + e.what());
+    } catch (...) {
+        report("e, unknown failure");
+    }
     return TCL_OK;
 }
 
@@ -31,6 +39,10 @@ void delete_handler(ClientData data) {
 }
 
 }  // namespace
+
+void set_error_sink(ErrorSink sink) {
+    error_sink = sink;
+}
 
 void init() {
     Tcl_FindExecutable(nullptr);
@@ -43,7 +55,7 @@ void init() {
         throw TclError(Tcl_GetStringResult(the_interp));
     }
     create_command("::kelbrin::background_error", [](const std::vector<std::string>& args) {
-        dlog("e, " + (args.empty() ? std::string() : args[0]));
+        report("e, " + (args.empty() ? std::string() : args[0]));
     });
     eval("interp bgerror {} ::kelbrin::background_error");
 }

@@ -4,6 +4,7 @@
 #include <tcl.h>
 
 #include <functional>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,8 +16,14 @@ struct TclError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Creates the interpreter and loads Tk (system encoding utf-8, background errors to the
-// diagnostic log). Throws TclError when Tk cannot start (no display).
+// Where this layer reports the failures it cannot hand back to a caller: a command handler's
+// exception and a Tcl background error, as "e, <the failure's text>" with the place of the
+// reporting statement. Before one is set they go nowhere; the application sets its log.
+using ErrorSink = void (*)(std::string_view message, std::source_location where);
+void set_error_sink(ErrorSink sink);
+
+// Creates the interpreter and loads Tk (system encoding utf-8, background errors to the error
+// sink). Throws TclError when Tk cannot start (no display).
 void init();
 
 // The interpreter made by init().
@@ -36,7 +43,7 @@ std::string eval(std::string_view script);
 std::vector<std::string> split_list(std::string_view list);
 
 // Registers a Tcl command that runs the handler with the command's arguments; any exception
-// is written to the diagnostic log and the command returns normally.
+// goes to the error sink and the command returns normally.
 void create_command(const std::string& name,
                     std::function<void(const std::vector<std::string>&)> handler);
 

@@ -4,6 +4,7 @@
 
 #include "app/boxes.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "platform/clock.h"
 #include "support/gui_support.h"
 
@@ -118,6 +119,18 @@ TEST_F(GuiTest, TitledAndNotResizable) {
     EXPECT_EQ(tcl("wm title ."), "Kelbrin - v1.05");
     EXPECT_EQ(tcl("wm resizable ."), "0 0");
     EXPECT_EQ(tcl("wm protocol . WM_DELETE_WINDOW"), "::kelbrin::on_close");
+}
+
+// A failure that Tcl cannot hand back to a caller (a command handler's exception, a background
+// error) becomes one error line of the diagnostic log, and the window goes on.
+TEST_F(GuiTest, FailuresInsideTheEventLoopGoToTheDiagnosticLog) {
+    start();
+    size_t before = log_messages().size();
+    tcl("::kelbrin::drop_file");
+    tcl("after idle {error {boom in the background}}; update");
+    EXPECT_EQ(lines_since(before),
+              (std::vector<std::string>{"e, wrong # args: should be \"::kelbrin::drop_file text\"",
+                                        "e, boom in the background"}));
 }
 
 TEST_F(GuiTest, DateBoxesShowTodayAndTheYearsUpTo99) {

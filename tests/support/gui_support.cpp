@@ -6,6 +6,7 @@
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "settings/record.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"

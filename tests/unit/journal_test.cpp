@@ -12,7 +12,7 @@
 #include <regex>
 
 #include "app/dlog.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/codepage.h"
 #include "support/test_support.h"
 
