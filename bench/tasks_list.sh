@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# kelbrin-tasks list --all against find(1) piped into sort(1) on the scan benchmark's tree of
-# 100,000 files in 5,000 folders: every file is listed, sorted (none carries a due date, so the
-# order is by path alone). Fails when the listing costs more than find and sort.
+# kelbrin-tasks list --all against find(1) on the scan benchmark's tree of 100,000 files in 5,000
+# folders: every file is listed, sorted (none carries a due date, so the order is by path alone).
+# Fails when the sorted listing costs more than find's unsorted one.
 # Usage: bench/tasks_list.sh BUILD_DIR (built with -DKELBRIN_BENCH=ON)
 set -euo pipefail
 build=${1:?the build folder}
 tasks=$build/kelbrin-tasks
-[ -x "$tasks" ] || { echo "no $tasks: build it with libnotify-dev installed" >&2; exit 1; }
+[ -x "$tasks" ] || { echo "no $tasks: build it first" >&2; exit 1; }
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 source "$(dirname "$0")/compare.sh"
@@ -20,5 +20,5 @@ echo "tree: $files files; kelbrin-tasks lists $listed"
 
 hyperfine --warmup 3 --runs 20 --export-json "$tree/result.json" \
     -n "kelbrin-tasks list --all" "$tasks list --all --folder $tree" \
-    -n "find | sort" "find $tree -type f | LC_ALL=C sort"
+    -n "find -type f" "find $tree -type f"
 compare "$tree/result.json" 1
