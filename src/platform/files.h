@@ -20,6 +20,10 @@ struct FileError : std::runtime_error {
 
 // True when anything (file, folder, or a link even when dangling) is at the path.
 bool path_exists(const std::string& path);
+// path_exists for a path the user asked about: false only when nothing is there (the path or a
+// folder on it is missing); any other failure to look (a path beyond the system's limit, a
+// folder that may not be searched) throws, so that it shows.
+bool path_exists_checked(const std::string& path);
 bool is_directory(const std::string& path);     // follows links
 bool is_regular_file(const std::string& path);  // follows links
 // True when the path, links followed, leads to a file or folder (a dangling link does not).

@@ -266,6 +266,13 @@ bool path_exists(const std::string& path) {
     return GetFileAttributesW(file_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool path_exists_checked(const std::string& path) {
+    if (GetFileAttributesW(file_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD error = GetLastError();
+    if (is_missing(error)) return false;
+    fail(error, path);
+}
+
 bool is_directory(const std::string& path) {
     auto attributes = followed_attributes(path);
     return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY);
