@@ -27,7 +27,7 @@ foreach app [winfo interps] {
 puts stderr "no Tk application of process $pid among [winfo interps]"
 exit 1
 TCL
-in_window() { tclsh "$tmp/send.tcl" "$1" "$2"; }
+in_window() { tclsh8.6 "$tmp/send.tcl" "$1" "$2"; }
 
 # The stored value with these slots, the first as current folder and the second as destination.
 store_slots() {
