@@ -16,7 +16,7 @@ enum class NamePart { full_path, file_name, folder };
 void put_name_on_clipboard(NamePart part) {
     try {
         auto task = selected_task();
-        if (!task || !path_exists(*task)) return;
+        if (!task || !path_exists_checked(*task)) return;
         std::string path = *task;
         PathStyle style = NATIVE_PATH_STYLE;
         if (is_shortcut_item(path)) {

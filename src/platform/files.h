@@ -20,6 +20,10 @@ struct FileError : std::runtime_error {
 
 // True when anything (file, folder, or a link even when dangling) is at the path.
 bool path_exists(const std::string& path);
+// path_exists for a path the user asked about: false only when nothing is there (the path or a
+// folder on it is missing); any other failure to look (a path beyond the system's limit, a
+// folder that may not be searched) throws, so that it shows.
+bool path_exists_checked(const std::string& path);
 bool is_directory(const std::string& path);     // follows links
 bool is_regular_file(const std::string& path);  // follows links
 // True when the path, links followed, leads to a file or folder (a dangling link does not).
@@ -100,14 +104,19 @@ void rename_no_replace(const std::string& from, const std::string& to);
 void rename_replacing(const std::string& from, const std::string& to);
 
 // Copies content and permission bits of a regular file to a new file; the copy's times are new
-// unless keep_mtime. The copy gets its name only once complete, and never an existing name: a
-// copy cut short, even by a kill, leaves nothing at the target.
+// unless keep_mtime. The copy gets its name only once complete and taken from a source that did
+// not change meanwhile (its size, times and identity, and the file its name leads to), and
+// never an existing name: a copy cut short, even by a kill, or of a source that another program
+// saved meanwhile leaves nothing at the target (the latter throws). Until named, the copy is
+// unnamed, or a temporary file (TEMP_NAME_START) where the file system has no unnamed files;
+// such files that killed copies left in the folder go with a later copy there.
 void copy_file_exclusive(const std::string& from, const std::string& to, bool keep_mtime = false);
 
 // Moves a regular file, a folder or a link by renaming without replacing. Across file systems a
-// link is made anew there and a file copied (content, mode, mtime); the source is deleted only
-// when it is still the file that was copied, unchanged, else both stay and it throws. A source
-// that cannot be deleted leaves both and throws.
+// link is made anew there and a file copied as copy_file_exclusive does (content, mode, mtime);
+// the source is deleted only when it is still the file that was copied, unchanged, else it
+// stays, nothing stays at the target, and it throws. A source that cannot be deleted leaves
+// both and throws.
 void move_file_no_replace(const std::string& from, const std::string& to);
 
 }  // namespace kelbrin

@@ -85,31 +85,25 @@ std::string file_url(std::string_view absolute_path, PathStyle style) {
     return out;
 }
 
-std::string temp_name_start(std::string_view path) {
-    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name + ".".
-    std::string start = ".";
-    start += file_name_view(path);
-    start += ".";
-    return start;
+std::string temp_name_prefix(unsigned long pid) {
+    return std::string(TEMP_NAME_START) + std::to_string(pid) + ".";
 }
 
-std::string temp_name_prefix(std::string_view path, unsigned long pid) {
-    return temp_name_start(path) + std::to_string(pid) + ".";
-}
-
-std::optional<unsigned long> temp_name_writer(std::string_view entry, std::string_view path,
-                                              bool lettered_tags) {
-    std::string start = temp_name_start(path);
-    if (!entry.starts_with(start)) return std::nullopt;
-    entry.remove_prefix(start.size());
+std::optional<unsigned long> temp_name_writer(std::string_view entry) {
+    if (!entry.starts_with(TEMP_NAME_START)) return std::nullopt;
+    entry.remove_prefix(TEMP_NAME_START.size());
     size_t dot = entry.find('.');
     if (dot == std::string_view::npos || dot == 0 || dot > 9) return std::nullopt;
     std::string_view pid = entry.substr(0, dot);
     std::string_view tag = entry.substr(dot + 1);
-    auto digits = [](std::string_view text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    auto made_of = [](std::string_view text, std::string_view characters) {
+        return !text.empty() && text.find_first_not_of(characters) == std::string_view::npos;
     };
-    if (!digits(pid) || !(digits(tag) || (lettered_tags && tag.size() == 6))) return std::nullopt;
+    const std::string_view digits = "0123456789";
+    const std::string_view letters =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    bool tagged = made_of(tag, digits) || (tag.size() == 6 && made_of(tag, letters));
+    if (!made_of(pid, digits) || !tagged) return std::nullopt;
     return std::stoul(std::string(pid));
 }
 

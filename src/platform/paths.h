@@ -50,16 +50,20 @@ std::string to_native_separators(std::string_view path, PathStyle style = NATIVE
 // True when the path ends in a separator.
 bool ends_in_separator(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
-// ".<name>.": how the temporary files written beside the path begin, ".<name>.<pid>.<tag>", the
-// process number telling a later writer which of them a killed writer left.
-std::string temp_name_start(std::string_view path);
+// How the names of the program's temporary files begin (files being written, copies under way):
+// hidden, never a task's date, and unlike any name a user gives, so that no scan lists one.
+inline constexpr std::string_view TEMP_NAME_START = ".kelbrin-partial.";
 
-// ".<name>.<pid>.": how the temporary files of the process `pid` beside the path begin.
-std::string temp_name_prefix(std::string_view path, unsigned long pid);
+// TEMP_NAME_START, the process number and ".": how the temporary files of the process `pid`
+// begin; a tag follows, a counter's digits or six letters and digits as mkostemp makes them.
+std::string temp_name_prefix(unsigned long pid);
 
-// The writer's process number in a temporary name beside the path: a tag of a counter's digits,
-// or, with `lettered_tags`, of six characters as mkostemp makes them. nullopt for any other name.
-std::optional<unsigned long> temp_name_writer(std::string_view entry, std::string_view path,
-                                              bool lettered_tags);
+// The writer's process number in a temporary file's name; nullopt for any other name.
+std::optional<unsigned long> temp_name_writer(std::string_view name);
+
+// True for a temporary file's name (inline: the walk asks for every file).
+inline bool is_temp_name(std::string_view name) {
+    return name.starts_with(TEMP_NAME_START) && temp_name_writer(name).has_value();
+}
 
 }  // namespace kelbrin

@@ -83,15 +83,19 @@ void on_click_add() {
         dlog("w, can't add path, a comma cannot be stored, " + path);
         return;
     }
+    // Another window may have registered or removed folders meanwhile: the boxes then show
+    // the slots as stored, which the addition goes into.
+    bool taken = take_stored_slots();
     auto free_slot = std::find(fpath.begin(), fpath.end(), std::string());
-    if (free_slot == fpath.end()) {
-        dlog("e, can't insert, " + written_form(fpath));
+    if (is_registered(path) || free_slot == fpath.end()) {
+        if (!is_registered(path)) dlog("e, can't insert, " + written_form(fpath));
+        if (taken) update_optionmenu();
         return;
     }
     *free_slot = path;
     fpath = reform_slots(std::move(fpath));
     dlog("-, do, add path, " + path + ", fpath, " + written_form(fpath));
-    if (!save_settings()) remove_from_slots(path);
+    if (!save_edited_slots()) remove_from_slots(path);
     update_optionmenu();
 }
 
@@ -100,10 +104,11 @@ void on_click_del() {
     std::string folder = slot_text(slot);
     if (folder.empty()) return;
     dlog("-, try, del path, " + folder);
-    fpath[static_cast<size_t>(slot)].clear();
-    fpath = reform_slots(std::move(fpath));
+    // Removed from the slots as stored: folders that another window registered meanwhile stay.
+    take_stored_slots();
+    remove_from_slots(folder);
     dlog("-, do, del path, " + folder + ", fpath, " + written_form(fpath));
-    save_settings();
+    save_edited_slots();
     box_set(dpf2, "");
     update_optionmenu();
 }

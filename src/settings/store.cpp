@@ -12,6 +12,15 @@ namespace kelbrin {
 namespace {
 
 bool loaded = false;
+// True while this window's slots differ from the ones it last loaded or saved.
+bool slots_changed = false;
+
+// The slots as stored now; nullopt when nothing can be read (nothing stored, a failed read).
+std::optional<std::vector<std::string>> stored_slots() {
+    StoreRead read = read_store_value();
+    if (read.status != StoreStatus::ok) return std::nullopt;
+    return slots_of_record(split_settings(read.text));
+}
 
 // The label entry's text; while it still shows the loaded label, that label's own bytes: one
 // that is not valid UTF-8 shows with its stray bytes read as Latin-1 and would be stored so.
@@ -53,6 +62,7 @@ std::optional<std::string> read_settings_value() {
 }
 
 void load_settings() {
+    slots_changed = false;
     auto text = read_settings_value();
     if (!text) return;
     settings = split_settings(*text);
@@ -66,15 +76,31 @@ std::string slot_text(int position) {
     return fpath[static_cast<size_t>(position)];
 }
 
+bool take_stored_slots() {
+    if (slots_changed) return false;
+    auto stored = stored_slots();
+    if (!stored || *stored == fpath) return false;
+    fpath = *stored;
+    return true;
+}
+
+bool save_edited_slots() {
+    slots_changed = true;
+    return save_settings();
+}
+
 bool save_settings() {
     std::vector<std::string> record = fpath;
+    if (!slots_changed) record = stored_slots().value_or(fpath);
     record.resize(std::max<size_t>(record.size(), MAX_FPATH));
     record.push_back(slot_text(box_current(dpf)));
     record.push_back(destination_folder().value_or(""));
     record.push_back(label_to_store());
     settings = record;
     dlog("-, set_reg, " + written_form(settings));
-    return write_settings_value(join_settings(settings));
+    if (!write_settings_value(join_settings(settings))) return false;
+    slots_changed = false;
+    return true;
 }
 
 }  // namespace kelbrin

@@ -15,7 +15,18 @@ std::optional<std::string> read_settings_value();
 void load_settings();
 
 // Builds the record from the slots, the two boxes' positions and the label, and stores it.
+// Another window of the same user may have registered or removed folders since this one loaded
+// or saved: unless this window has changed its slots since then, the slots stay as stored and
+// only the current folder, the destination folder and the label are this window's.
 bool save_settings();
+
+// Before Add and Delete edit the slots: the slots as stored now become this window's, unless
+// this window holds changes of its own that are not saved yet. True when that changed them.
+bool take_stored_slots();
+
+// save_settings after Add or Delete edited the slots: they are written, and should that fail,
+// they stay this window's own changes, which later saves write.
+bool save_edited_slots();
 
 // The label that the loaded record holds (fields 34 onward), "" when nothing was loaded.
 std::string loaded_label();

@@ -225,6 +225,7 @@ void list_folder(int fd, Walk& w) {
                 if (std::string_view(name) != DONEDIR) subfolders.emplace_back(name);
                 continue;
             }
+            if (is_temp_name(name)) continue;  // a file being written, or left by a killed writer
             if (w.tree.pending_only && !in_pending) continue;
             Date due = effective_due_date(name);
             if (due > w.tree.limit) continue;

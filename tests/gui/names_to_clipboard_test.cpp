@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <optional>
 
@@ -183,6 +185,37 @@ TEST_F(NamesToClipboard, DoesNothingWithoutATaskOrAfterItWasDeleted) {
     for (auto handler : {on_click_get_path, on_click_get_fname, on_click_get_dname}) handler();
     EXPECT_EQ(clipboard(), "before");
     EXPECT_EQ(log_messages().size(), lines);
+}
+
+// The walk lists a task below PATH_MAX's reach by descriptors; the names' look-up by path fails,
+// and says so instead of passing it over as a task that is gone.
+TEST_F(NamesToClipboard, ATaskBeyondThePathLimitGivesTheErrorLine) {
+    std::string path = tasks;
+    int fd = open(tasks.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    while (path.size() <= PATH_MAX) {
+        std::string name(200, 'd');
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+        path += "/" + name;
+    }
+    int file = openat(fd, "260110_deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    close(fd);
+    std::string task = path + "/260110_deep.txt";
+    open_window();
+    pick_task(task);
+    for (auto handler : {on_click_get_path, on_click_get_fname, on_click_get_dname}) {
+        size_t before = log_messages().size();
+        handler();
+        EXPECT_EQ(test::lines_since(before),
+                  std::vector<std::string>{"e, File name too long: '" + task + "'"});
+    }
+    EXPECT_EQ(clipboard(), "before");
 }
 
 TEST_F(NamesToClipboard, LogsAShortcutItemItCannotRead) {

@@ -102,30 +102,31 @@ TEST(Paths, AShortcutTargetFromTheRootSplitsInThePosixStyle) {
     expect_split_in_own_style(cases);
 }
 
-TEST(Paths, TemporaryNamesBesideAPathGiveTheirWriter) {
-    EXPECT_EQ(temp_name_start("/w/260101_a.txt"), ".260101_a.txt.");
-    const std::tuple<std::string, bool, std::optional<unsigned long>> cases[] = {
-        {".260101_a.txt.4242.0", false, 4242},
-        {".260101_a.txt.4242.17", true, 4242},
-        {".260101_a.txt.4242.Ab3xYz", true, 4242},  // mkostemp's letters
-        {".260101_a.txt.4242.Ab3xYz", false, std::nullopt},
-        {".260101_a.txt.4242.Ab3xY", true, std::nullopt},  // five letters
-        {".260101_a.txt.123456789.0", false, 123456789},
-        {".260101_a.txt.1234567890.0", false, std::nullopt},  // more than nine digits
-        {".260101_a.txt..0", false, std::nullopt},
-        {".260101_a.txt.42x.0", false, std::nullopt},
-        {".260101_a.txt.4242.", false, std::nullopt},
-        {".260101_a.txt.4242", false, std::nullopt},
-        {".260101_b.txt.4242.0", false, std::nullopt},  // another file's
-        {"260101_a.txt.4242.0", false, std::nullopt},
+TEST(Paths, TemporaryNamesGiveTheirWriterAndAreNeverAUsersName) {
+    const std::tuple<std::string, std::optional<unsigned long>> cases[] = {
+        {".kelbrin-partial.4242.0", 4242},
+        {".kelbrin-partial.4242.17", 4242},
+        {".kelbrin-partial.4242.Ab3xYz", 4242},         // mkostemp's letters
+        {".kelbrin-partial.4242.Ab3xY", std::nullopt},  // five letters
+        {".kelbrin-partial.4242.Ab3-Yz", std::nullopt},
+        {".kelbrin-partial.123456789.0", 123456789},
+        {".kelbrin-partial.1234567890.0", std::nullopt},  // more than nine digits
+        {".kelbrin-partial..0", std::nullopt},
+        {".kelbrin-partial.42x.0", std::nullopt},
+        {".kelbrin-partial.4242.", std::nullopt},
+        {".kelbrin-partial.4242", std::nullopt},
+        {".kelbrin-partial.notes.txt", std::nullopt},
+        {"kelbrin-partial.4242.0", std::nullopt},
+        {".260101_a.txt.4242.0", std::nullopt},
+        {"260101_a.txt", std::nullopt},
     };
-    for (const auto& [entry, lettered, writer] : cases) {
-        EXPECT_EQ(temp_name_writer(entry, "/w/260101_a.txt", lettered), writer) << entry;
+    for (const auto& [entry, writer] : cases) {
+        EXPECT_EQ(temp_name_writer(entry), writer) << entry;
+        EXPECT_EQ(is_temp_name(entry), writer.has_value()) << entry;
     }
     // The name a writer gives reads back as its own.
-    EXPECT_EQ(
-        temp_name_writer(temp_name_prefix("/w/260101_a.txt", 4242) + "0", "/w/260101_a.txt", false),
-        4242u);
+    EXPECT_EQ(temp_name_prefix(4242), ".kelbrin-partial.4242.");
+    EXPECT_EQ(temp_name_writer(temp_name_prefix(4242) + "0"), 4242u);
 }
 
 }  // namespace

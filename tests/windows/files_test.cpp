@@ -140,11 +140,11 @@ TEST(Files, PiecesRenamesAndWhatLinksLeadTo) {
 // and so do names that only look alike.
 TEST(Files, ReplaceRemovesTheTemporaryFilesOfEndedWriters) {
     test::TempDir dir;
-    std::string running = ".value." + std::to_string(GetCurrentProcessId()) + ".7";
-    const std::vector<std::string> kept = {".value.12x.0", ".value.999999996.tmp",
-                                           ".values.999999996.0", running};
+    std::string running = ".kelbrin-partial." + std::to_string(GetCurrentProcessId()) + ".7";
+    const std::vector<std::string> kept = {
+        ".kelbrin-partial.12x.0", ".kelbrin-partial.999999996.tmp", ".value.999999996.0", running};
     for (const std::string& name : kept) test::write_file(dir / name, "kept");
-    test::write_file(dir / ".value.999999996.0", "left by a killed writer");
+    test::write_file(dir / ".kelbrin-partial.999999996.0", "left by a killed writer");
     replace_file_atomically(dir / "value", "one");
     std::vector<std::string> expected = kept;
     expected.push_back("value");

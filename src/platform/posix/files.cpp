@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -144,7 +145,7 @@ std::optional<std::string> write_unnamed_temp(const std::string& path, Parts par
     if (file.fd < 0) return std::nullopt;
     if (::fchmod(file.fd, mode) != 0) fail(errno, path);
     write_flushed(file.fd, parts, path);
-    std::string prefix = temp_name_prefix(path, ::getpid());
+    std::string prefix = temp_name_prefix(::getpid());
     for (int n = 0; n < 1000; ++n) {
         std::string temp = join_path(folder, prefix + std::to_string(n));
         if (name_unnamed(file.fd, temp)) return temp;
@@ -153,9 +154,9 @@ std::optional<std::string> write_unnamed_temp(const std::string& path, Parts par
     return std::nullopt;
 }
 
-// A new hidden file beside the path, open for writing; gives its name through `temp`.
+// A new temporary file beside the path, open for writing; gives its name through `temp`.
 int open_named_temp(const std::string& path, std::string& temp) {
-    temp = join_path(folder_part(path), temp_name_prefix(path, ::getpid()) + "XXXXXX");
+    temp = join_path(folder_part(path), temp_name_prefix(::getpid()) + "XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) fail(errno, temp);
     return fd;
@@ -176,27 +177,27 @@ std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) 
     return temp;
 }
 
-// True for a temporary file name of the path whose writing process no longer runs (tags are
-// counters' digits or mkostemp's six letters).
-bool is_abandoned_temp(std::string_view entry, const std::string& path) {
-    auto writer = temp_name_writer(entry, path, true);
-    return writer && ::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH;
+// True when the temporary file's writer no longer runs here and nobody wrote the file for
+// `idle`: a writer on another machine of a share has a process number that means nothing here,
+// but keeps its file written.
+bool is_stale_temp(std::string_view entry, const struct stat& st, std::chrono::seconds idle) {
+    auto writer = temp_name_writer(entry);
+    if (!writer || (::kill(static_cast<pid_t>(*writer), 0) == 0 || errno != ESRCH)) return false;
+    return std::time(nullptr) - st.st_mtim.tv_sec >= idle.count();
 }
 
-// Removes the temporary files that writers killed before their rename left beside the path.
-void remove_abandoned_temps(const std::string& path) {
-    std::string folder = folder_part(path);
+// Removes the temporary files that writers killed before their rename left in the folder.
+void remove_stale_temps(const std::string& folder, std::chrono::seconds idle) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return;
-    // Most entries are other files: the name alone sets them aside.
-    const std::string start = temp_name_start(path);
     while (const dirent* entry = ::readdir(dir)) {
+        // Most entries are other files: the name alone sets them aside.
         std::string_view name = entry->d_name;
-        if (!name.starts_with(start)) continue;
+        if (!name.starts_with(TEMP_NAME_START)) continue;
         struct stat st {};
         std::string temp = join_path(folder, name);
-        if (is_abandoned_temp(name, path) && ::lstat(temp.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode)) {
+        if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            is_stale_temp(name, st, idle)) {
             ::unlink(temp.c_str());
         }
     }
@@ -236,18 +237,9 @@ int open_source(const std::string& from) {
     return fd;
 }
 
-// A test-only brake on copies: KELBRIN_TEST_COPY_DELAY_MS milliseconds after every piece, so that
-// tests can act while a copy is under way. Read at each copy: forked test processes set it.
-long copy_delay_ms() {
-    const char* text = std::getenv("KELBRIN_TEST_COPY_DELAY_MS");
-    return text ? std::atol(text) : 0L;
-}
-
-void pause_ms(long delay_ms) {
-    struct timespec pause = {delay_ms / 1000, (delay_ms % 1000) * 1'000'000};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
+// How long a copy's temporary file must have gone unwritten before another copy into its folder
+// takes it for one that a killed writer left.
+constexpr std::chrono::seconds STALE_COPY_IDLE = std::chrono::hours(1);
 
 // A new file being written: unnamed in the target's folder where the file system allows,
 // else under a hidden name beside the target. It takes the target's name only when complete.
@@ -274,30 +266,6 @@ struct PendingFile {
     std::string temp;  // empty for an unnamed file
 };
 
-// Copies the open regular file to the new file `to` (see copy_file_exclusive); gives the
-// source's status as it was when the copy began.
-struct stat copy_open_file(int source, const std::string& from, const std::string& to,
-                           bool keep_mtime) {
-    struct stat st {};
-    if (::fstat(source, &st) != 0) fail(errno, from);
-    // Refused before the content is copied; the naming at the end refuses one that appears later.
-    if (path_exists(to)) fail(EEXIST, to);
-    PendingFile target(to);
-    const long delay_ms = copy_delay_ms();
-    read_pieces(source, from, [&](std::string_view piece) {
-        write_all(target.file.fd, piece.data(), piece.size(), to);
-        if (delay_ms > 0) pause_ms(delay_ms);
-    });
-    if (::fchmod(target.file.fd, st.st_mode & 07777) != 0) fail(errno, to);
-    if (keep_mtime) {
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(target.file.fd, times) != 0) fail(errno, to);
-    }
-    if (::fsync(target.file.fd) != 0) fail(errno, to);
-    target.publish(to);
-    return st;
-}
-
 // True when both are the same file with the same size and times of change.
 bool same_version(const struct stat& a, const struct stat& b) {
     auto same_time = [](const timespec& x, const timespec& y) {
@@ -305,6 +273,44 @@ bool same_version(const struct stat& a, const struct stat& b) {
     };
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+}
+
+// Another program may have saved a new version while the file was copied (in place, or written
+// beside and renamed over): the open file must be unchanged and its name still lead to it.
+void check_unchanged(int source, const std::string& from, const struct stat& copied,
+                     const std::string& to) {
+    struct stat now {};
+    struct stat at_name {};
+    if (::fstat(source, &now) != 0 || ::stat(from.c_str(), &at_name) != 0 ||
+        !same_version(copied, now) || !same_version(copied, at_name)) {
+        throw FileError(EAGAIN, "Changed while it was copied: '" + from + "' -> '" + to + "'");
+    }
+}
+
+// Copies the open regular file to the new file `to` (see copy_file_exclusive); gives the
+// source's status as it was when the copy began, and through `copy` the copy's identity.
+struct stat copy_open_file(int source, const std::string& from, const std::string& to,
+                           bool keep_mtime, struct stat* copy = nullptr) {
+    struct stat st {};
+    if (::fstat(source, &st) != 0) fail(errno, from);
+    // Refused before the content is copied; the naming at the end refuses one that appears later.
+    if (path_exists(to)) fail(EEXIST, to);
+    PendingFile target(to);
+    read_pieces(source, from, [&](std::string_view piece) {
+        write_all(target.file.fd, piece.data(), piece.size(), to);
+    });
+    if (::fchmod(target.file.fd, st.st_mode & 07777) != 0) fail(errno, to);
+    if (keep_mtime) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(target.file.fd, times) != 0) fail(errno, to);
+    }
+    if (::fsync(target.file.fd) != 0) fail(errno, to);
+    // A torn copy never gets the name: the pending file goes with `target`.
+    check_unchanged(source, from, st, to);
+    target.publish(to);
+    if (copy != nullptr && ::fstat(target.file.fd, copy) != 0) fail(errno, to);
+    remove_stale_temps(folder_part(to), STALE_COPY_IDLE);
+    return st;
 }
 
 // Makes the link anew on the other file system (refusing an existing name), then deletes the old.
@@ -321,6 +327,13 @@ void move_link_across(const std::string& from, const std::string& to) {
 bool path_exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool path_exists_checked(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(errno, path);
 }
 
 bool is_directory(const std::string& path) {
@@ -420,7 +433,7 @@ void replace_file_atomically(const std::string& link, std::span<const std::strin
         ::unlink(temp->c_str());
         fail2(error, *temp, path);
     }
-    remove_abandoned_temps(path);
+    remove_stale_temps(folder_part(path), std::chrono::seconds(0));
 }
 
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
@@ -491,15 +504,18 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
         return;
     }
     Fd source(open_source(from));
-    struct stat copied = copy_open_file(source.fd, from, to, true);
-    // Another program may have saved a new version meanwhile (written beside, renamed over):
-    // the name must still lead to the very file copied, unchanged, or both stay.
-    struct stat now {};
-    struct stat at_name {};
-    if (::fstat(source.fd, &now) != 0 || ::lstat(from.c_str(), &at_name) != 0 ||
-        !same_version(copied, now) || !same_version(copied, at_name)) {
-        throw FileError(EAGAIN,
-                        "Changed while it was copied, both kept: '" + from + "' -> '" + to + "'");
+    struct stat copy {};
+    struct stat copied = copy_open_file(source.fd, from, to, true, &copy);
+    try {
+        // Checked again: a save in the moment since the copy got its name.
+        check_unchanged(source.fd, from, copied, to);
+    } catch (const FileError&) {
+        struct stat at_to {};
+        if (::lstat(to.c_str(), &at_to) == 0 && at_to.st_dev == copy.st_dev &&
+            at_to.st_ino == copy.st_ino) {
+            ::unlink(to.c_str());
+        }
+        throw;
     }
     if (::unlink(from.c_str()) != 0) fail(errno, from);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 
 #include "platform/files.h"
@@ -117,10 +118,11 @@ void read_pieces(HANDLE file, const std::string& path,
     }
 }
 
-// A new hidden file ".<name>.<pid>.<n>" beside the path, open for writing; gives its name.
-// A failure names the path asked for: the temporary name means nothing to the user.
+// A new hidden temporary file beside the path (TEMP_NAME_START, the process number and a
+// counter), open for writing; gives its name. A failure names the path asked for: the
+// temporary name means nothing to the user.
 HANDLE create_temp_beside(const std::string& path, std::string& temp) {
-    std::string stem = join_path(folder_part(path), temp_name_prefix(path, GetCurrentProcessId()));
+    std::string stem = join_path(folder_part(path), temp_name_prefix(GetCurrentProcessId()));
     for (int n = 0;; ++n) {
         temp = stem + std::to_string(n);
         HANDLE file = open_file(temp, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
@@ -154,16 +156,25 @@ bool process_runs(DWORD pid) {
     return runs;
 }
 
-// True for a temporary file name of the path whose writing process no longer runs.
-bool is_abandoned_temp(const std::string& entry, const std::string& path) {
-    auto writer = temp_name_writer(entry, path, false);
-    return writer && !process_runs(static_cast<DWORD>(*writer));
+// 100-nanosecond ticks since 1601, as file times count.
+uint64_t ticks(const FILETIME& time) {
+    return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// Removes the temporary files that writers killed before their rename left beside the path.
-void remove_abandoned_temps(const std::string& path) {
-    std::string folder = folder_part(path);
-    std::wstring pattern = file_path(join_path(folder, temp_name_start(path) + "*"));
+// True when the temporary file's writer no longer runs here and nobody wrote the file for
+// `idle`: a writer on another machine of a share has a process number that means nothing here,
+// but keeps its file written.
+bool is_stale_temp(const std::string& entry, const FILETIME& written, std::chrono::seconds idle) {
+    auto writer = temp_name_writer(entry);
+    if (!writer || process_runs(static_cast<DWORD>(*writer))) return false;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return ticks(now) >= ticks(written) + uint64_t(idle.count()) * 10'000'000;
+}
+
+// Removes the temporary files that writers killed before their rename left in the folder.
+void remove_stale_temps(const std::string& folder, std::chrono::seconds idle) {
+    std::wstring pattern = file_path(join_path(folder, std::string(TEMP_NAME_START) + "*"));
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
@@ -172,12 +183,16 @@ void remove_abandoned_temps(const std::string& path) {
         std::string name = win::narrow(found.cFileName);
         bool plain =
             !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-        if (plain && is_abandoned_temp(name, path)) {
+        if (plain && is_stale_temp(name, found.ftLastWriteTime, idle)) {
             DeleteFileW(file_path(join_path(folder, name)).c_str());
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
+
+// How long a copy's temporary file must have gone unwritten before another copy into its folder
+// takes it for one that a killed writer left.
+constexpr std::chrono::seconds STALE_COPY_IDLE = std::chrono::hours(1);
 
 // The file that a link at the path leads to (the path itself when it is no link or leads
 // nowhere): a replaced file keeps its link.
@@ -196,29 +211,50 @@ std::string through_links(const std::string& path) {
     return win::narrow(target);
 }
 
-// Size, last write time and identity of an open file: a source unchanged since it was copied.
+// Size, times of writing and of change, and identity of an open file: a source unchanged since
+// it was copied.
 struct Version {
     uint64_t size = 0;
     uint64_t written = 0;
+    int64_t changed = 0;
     uint64_t index = 0;
     DWORD volume = 0;
     bool operator==(const Version&) const = default;
 };
 
-Version version_of(const BY_HANDLE_FILE_INFORMATION& info) {
+// The open file's version; throws naming `path` when the system cannot say.
+Version version_of(HANDLE file, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandle(file, &info) ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        fail(GetLastError(), path);
+    }
     auto join = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
-    return {join(info.nFileSizeHigh, info.nFileSizeLow),
-            join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
-            join(info.nFileIndexHigh, info.nFileIndexLow), info.dwVolumeSerialNumber};
+    return {join(info.nFileSizeHigh, info.nFileSizeLow), ticks(info.ftLastWriteTime),
+            basic.ChangeTime.QuadPart, join(info.nFileIndexHigh, info.nFileIndexLow),
+            info.dwVolumeSerialNumber};
+}
+
+// Another program may have saved a new version while the file was copied (in place, or written
+// beside and renamed over): the open file must be unchanged and its name still lead to it.
+void check_unchanged(HANDLE source, const std::string& from, const Version& copied,
+                     const std::string& to) {
+    Handle at_name(open_file(from, FILE_READ_ATTRIBUTES, OPEN_EXISTING));
+    if (!at_name.ok() || !(version_of(source, from) == copied) ||
+        !(version_of(at_name.h, from) == copied)) {
+        throw FileError(EAGAIN, "Changed while it was copied: '" + from + "' -> '" + to + "'");
+    }
 }
 
 // Copies the open regular source into a hidden file beside `to`, then gives it the name `to`
-// without replacing: a copy cut short leaves nothing at the target. Gives the source's version
-// as it was when the copy began.
+// without replacing: a copy cut short, and one of a source that changed meanwhile, leave nothing
+// at the target. Gives the source's version as it was when the copy began.
 Version copy_open_file(HANDLE source, const std::string& from, const std::string& to,
                        bool keep_mtime) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(source, &info)) fail(GetLastError(), from);
+    Version copied = version_of(source, from);
     if (path_exists(to)) fail(ERROR_FILE_EXISTS, to);
     std::string temp;
     Handle target(create_temp_beside(to, temp));
@@ -232,6 +268,7 @@ Version copy_open_file(HANDLE source, const std::string& from, const std::string
         }
         if (!FlushFileBuffers(target.h)) fail(GetLastError(), temp);
         close_checked(target, temp);
+        check_unchanged(source, from, copied, to);
         if (!MoveFileExW(file_path(temp).c_str(), file_path(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
             fail2(GetLastError(), temp, to);
         }
@@ -243,7 +280,8 @@ Version copy_open_file(HANDLE source, const std::string& from, const std::string
     }
     DWORD kept = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
     SetFileAttributesW(file_path(to).c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
-    return version_of(info);
+    remove_stale_temps(folder_part(to), STALE_COPY_IDLE);
+    return copied;
 }
 
 // Opens a copy's source: a folder fails as EISDIR, anything else that is no file on disk as a
@@ -264,6 +302,13 @@ HANDLE open_source(const std::string& from) {
 
 bool path_exists(const std::string& path) {
     return GetFileAttributesW(file_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool path_exists_checked(const std::string& path) {
+    if (GetFileAttributesW(file_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD error = GetLastError();
+    if (is_missing(error)) return false;
+    fail(error, path);
 }
 
 bool is_directory(const std::string& path) {
@@ -369,7 +414,7 @@ void replace_file_atomically(const std::string& link, std::span<const std::strin
     SetFileAttributesW(file_path(path).c_str(), attributes == INVALID_FILE_ATTRIBUTES
                                                     ? FILE_ATTRIBUTE_NORMAL
                                                     : attributes & ~FILE_ATTRIBUTE_HIDDEN);
-    remove_abandoned_temps(path);
+    remove_stale_temps(folder_part(path), std::chrono::seconds(0));
 }
 
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
@@ -448,13 +493,14 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
         Handle source(open_source(from));
         copied = copy_open_file(source.h, from, to, true);
     }
-    // Deleted only when it is still the file that was copied, unchanged.
+    // Deleted only when it is still the file that was copied, unchanged; a save in the moment
+    // since the copy got its name takes the copy back.
     Handle again(open_file(from, FILE_READ_ATTRIBUTES | DELETE, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!again.ok() || !GetFileInformationByHandle(again.h, &info)) fail(GetLastError(), from);
-    if (!(version_of(info) == copied)) {
-        throw FileError(EBUSY, "changed while it was copied, kept: '" + from + "'");
+    if (!again.ok()) fail(GetLastError(), from);
+    if (!(version_of(again.h, from) == copied)) {
+        DeleteFileW(file_path(to).c_str());
+        throw FileError(EAGAIN, "Changed while it was copied: '" + from + "' -> '" + to + "'");
     }
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;

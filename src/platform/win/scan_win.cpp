@@ -43,6 +43,7 @@ std::vector<std::string> list_folder(const std::string& path, Walk& w) {
             if (!reparse && name != DONEDIR) subfolders.push_back(join_path(path, name));
             continue;
         }
+        if (is_temp_name(name)) continue;  // a file being written, or left by a killed writer
         if (w.pending_only && !in_pending) continue;
         Date due = effective_due_date(name);
         if (due > w.limit) continue;
