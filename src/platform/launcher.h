@@ -1,5 +1,5 @@
 // The desktop launcher: opens a file with its associated program, shows a folder in the file
-// manager, or opens an address in the browser, through xdg-open.
+// manager, or opens an address in the browser (Linux: xdg-open; Windows: the shell).
 #pragma once
 #include <string>
 
@@ -9,5 +9,10 @@ namespace kelbrin {
 // shell), detached, its standard streams on /dev/null, not waited for and leaving no zombie.
 // Throws FileError when it cannot be started.
 void open_with_desktop(const std::string& target);
+
+// The same, waiting for the launcher's own outcome (it ends once the program it starts is
+// running): its standard error goes where ours does. Throws FileError when it cannot be started
+// or reports a failure (Linux: xdg-open's exit status; Windows: the shell's error).
+void open_with_desktop_waiting(const std::string& target);
 
 }  // namespace kelbrin

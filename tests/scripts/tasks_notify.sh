@@ -15,7 +15,7 @@ if [ -z "${KELBRIN_PRIVATE_BUS:-}" ]; then
     KELBRIN_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 work=$(mktemp -d)
-export NO_AT_BRIDGE=1 KELBRIN_TODAY=2026-01-15
+export NO_AT_BRIDGE=1
 "$daemon" &
 daemon_pid=$!
 dbus-monitor --session "type=method_call,interface=org.freedesktop.Notifications,member=Notify" \
@@ -35,12 +35,12 @@ notify_calls() { grep -c 'member=Notify' "$work/calls" || true; }
 # Nothing due (a task of tomorrow, a done one, an undated file): nothing is sent.
 mkdir -p "$work/quiet/済" "$work/due/sub"
 touch "$work/quiet/260116_tomorrow" "$work/quiet/済/260101_done" "$work/quiet/notes.txt"
-"$tasks" notify --folder "$work/quiet" || fail "notify with nothing due ended with $?"
+"$tasks" notify --today 2026-01-15 --folder "$work/quiet" || fail "notify with nothing due ended with $?"
 
 # Overdue and today's tasks from two folders, with markup characters in a name.
 touch "$work/due/260114_plan & <draft>.txt" "$work/due/sub/260115_report" "$work/due/260120_later"
 touch "$work/quiet/260115_call"
-"$tasks" notify --folder "$work/due" --folder "$work/quiet" || fail "notify ended with $?"
+"$tasks" notify --today 2026-01-15 --folder "$work/due" --folder "$work/quiet" || fail "notify ended with $?"
 sent() { [ "$(notify_calls)" -ge 1 ]; }
 wait_until sent || fail "no Notify call reached the bus"
 [ "$(notify_calls)" -eq 1 ] || fail "$(notify_calls) Notify calls; one was expected"
@@ -55,7 +55,7 @@ expected='   string "kelbrin-tasks"
 
 # No reachable bus: an error on standard error and status 1, not silence.
 status=0
-DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tasks" notify --folder "$work/due" \
+DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tasks" notify --today 2026-01-15 --folder "$work/due" \
     2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "notify without a bus ended with $status"
 grep -q '^kelbrin-tasks: cannot show the notification' "$work/err" || fail "$(cat "$work/err")"
@@ -64,10 +64,10 @@ grep -q '^kelbrin-tasks: cannot show the notification' "$work/err" || fail "$(ca
 library=$(ldconfig -p | awk '$1 == "libnotify.so.4" && !found { print $NF; found = 1 }')
 if [ -n "$library" ] && unshare -m true 2>/dev/null; then
     hidden() { unshare -m bash -c 'mount --bind /dev/null "$1" && shift && exec "$@"' _ "$library" "$@"; }
-    hidden "$tasks" list --folder "$work/due" >"$work/list" || fail "list without libnotify ended with $?"
+    hidden "$tasks" list --today 2026-01-15 --folder "$work/due" >"$work/list" || fail "list without libnotify ended with $?"
     grep -q 260114_plan "$work/list" || fail "list without libnotify: $(cat "$work/list")"
     status=0
-    hidden "$tasks" notify --folder "$work/due" 2>"$work/err" || status=$?
+    hidden "$tasks" notify --today 2026-01-15 --folder "$work/due" 2>"$work/err" || status=$?
     [ "$status" -eq 1 ] || fail "notify without libnotify ended with $status"
     grep -q '^kelbrin-tasks: cannot load libnotify.so.4' "$work/err" || fail "$(cat "$work/err")"
 else

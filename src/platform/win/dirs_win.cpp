@@ -46,6 +46,10 @@ std::string resource_dir() {
         std::string resources = join_path(folder_part(win::narrow(exe)), "resources");
         if (is_directory(resources)) return resources;
     }
+    return current_dir();
+}
+
+std::string current_dir() {
     DWORD size = GetCurrentDirectoryW(0, nullptr);
     std::wstring current(size, L'\0');
     current.resize(GetCurrentDirectoryW(size, current.data()));

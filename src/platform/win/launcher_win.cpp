@@ -28,4 +28,9 @@ void open_with_desktop(const std::string& target) {
     }
 }
 
+// The shell reports its failure before it returns (SEE_MASK_NOASYNC): nothing more to wait for.
+void open_with_desktop_waiting(const std::string& target) {
+    open_with_desktop(target);
+}
+
 }  // namespace kelbrin
