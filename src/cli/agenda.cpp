@@ -74,28 +74,6 @@ size_t utf8_sequence_at(std::string_view text, size_t at) {
     return overlong_or_surrogate ? 0 : length;
 }
 
-std::string markup_escaped(std::string_view text) {
-    std::string shown;
-    append_shown(shown, as_utf8(text));
-    std::string out;
-    for (char c : shown) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // The length of the prefix that every task's path begins with.
 size_t shared_prefix(std::span<const Task> tasks) {
     if (tasks.empty()) return 0;
@@ -351,6 +329,28 @@ void append_shown(std::string& out, std::string_view text) {
             at += length;
         }
     }
+}
+
+std::string markup_escaped(std::string_view text) {
+    std::string shown;
+    append_shown(shown, as_utf8(text));
+    std::string out;
+    for (char c : shown) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
 }
 
 std::string iso_date(Date date) {

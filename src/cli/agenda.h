@@ -88,6 +88,10 @@ bool write_tasks(std::span<const Task* const> tasks, Date today, ListForm form,
 // A JSON string literal of UTF-8 text (invalid bytes replaced by U+FFFD).
 std::string json_string(std::string_view text);
 
+// The text in the notification servers' markup: shown as append_shown shows it (bytes that are
+// not UTF-8 as U+FFFD), & < > escaped.
+std::string markup_escaped(std::string_view text);
+
 struct Notification {
     std::string summary;
     std::string body;  // in the notification servers' markup: & < > escaped

@@ -173,12 +173,22 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
     return gathered.complete ? OK : FAILED;
 }
 
+// The notification's button "Open" starts the window, the program beside this one.
+void open_window() {
+    try {
+        start_detached(join_path(program_dir(), "kelbrin"));
+    } catch (const std::exception& e) {
+        fail(std::string("cannot open the window: ") + e.what());
+    }
+}
+
 int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, options, today);
-    auto note = due_notification(gathered.tasks, today);
-    if (note) {
+    auto due = due_notification(gathered.tasks, today);
+    if (due) {
         try {
-            send_notification("kelbrin-tasks", note->summary, note->body);
+            send_notification(
+                {"Kelbrin", "kelbrin", due->summary, due->body, due->overdue, "Open", open_window});
         } catch (const std::exception& e) {
             return fail(e.what());
         }
@@ -186,28 +196,50 @@ int run_notify(const Options& options, const std::vector<std::string>& folders, 
     return gathered.complete ? OK : FAILED;
 }
 
-int run_open(const std::string& shortcut) {
-    if (!path_exists(shortcut)) return fail("no such file: " + shortcut);
-    if (!is_shortcut_item(shortcut)) return fail("not a shortcut file (.lnk): " + shortcut);
+// Opens the shortcut's target; the reason when it cannot.
+std::optional<std::string> open_failure(const std::string& shortcut) {
+    if (!path_exists(shortcut)) return "no such file: " + shortcut;
+    if (!is_shortcut_item(shortcut)) return "not a shortcut file (.lnk): " + shortcut;
     std::string target;
     try {
         target = CreateShortCut(shortcut).Targetpath();
     } catch (const std::exception& e) {
-        return fail("cannot read " + shortcut + ": " + e.what());
+        return "cannot read " + shortcut + ": " + e.what();
     }
-    if (target.empty()) return fail(shortcut + " names no target");
+    if (target.empty()) return shortcut + " names no target";
     if (!is_web_address(target)) {
         if (path_style_of(target) != NATIVE_PATH_STYLE) {
-            return fail("the target is a path of another system: " + target);
+            return "the target is a path of another system: " + target;
         }
-        if (!exists_through_links(target)) return fail("the target does not exist: " + target);
+        if (!exists_through_links(target)) return "the target does not exist: " + target;
     }
     try {
         open_with_desktop_waiting(target);
     } catch (const std::exception& e) {
-        return fail("cannot open " + target + ": " + e.what());
+        return "cannot open " + target + ": " + e.what();
     }
-    return OK;
+    return std::nullopt;
+}
+
+// A failure goes to standard error, and where nobody reads that (a double click in a file
+// manager) to the desktop as well.
+int run_open(const std::string& shortcut) {
+    auto failure = open_failure(shortcut);
+    if (!failure) return OK;
+    fail(*failure);
+    if (!errors_are_terminal()) {
+        try {
+            DesktopNotification note;
+            note.application = "Kelbrin";
+            note.desktop_entry = "kelbrin";
+            note.summary = "Kelbrin: cannot open " + file_name(shortcut);
+            note.body = markup_escaped(*failure);
+            send_notification(note);
+        } catch (const std::exception&) {
+            // Standard error has it.
+        }
+    }
+    return FAILED;
 }
 
 // The clock's time on `today`: the date that done files by and that the journal records.

@@ -22,6 +22,9 @@ std::optional<std::string> user_config_dir();
 // The process's working folder ("" when it cannot be had: it was removed, for instance).
 std::string current_dir();
 
+// The folder of the running program's file ("" when it cannot be known).
+std::string program_dir();
+
 // The folder that holds the program's resources: <exe>/resources in the build tree,
 // <prefix>/share/kelbrin when installed, else the current working directory.
 std::string resource_dir();

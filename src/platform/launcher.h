@@ -15,4 +15,8 @@ void open_with_desktop(const std::string& target);
 // or reports a failure (Linux: xdg-open's exit status; Windows: the shell's error).
 void open_with_desktop_waiting(const std::string& target);
 
+// Starts the program (a full path) without arguments, detached as open_with_desktop starts the
+// launcher. Throws FileError when it cannot be started.
+void start_detached(const std::string& program);
+
 }  // namespace kelbrin

@@ -56,11 +56,16 @@ std::string current_dir() {
     return ec ? "" : current;
 }
 
-std::string resource_dir() {
+std::string program_dir() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        std::filesystem::path dir = exe.parent_path();
+    return ec ? "" : exe.parent_path().string();
+}
+
+std::string resource_dir() {
+    std::error_code ec;
+    if (std::string program = program_dir(); !program.empty()) {
+        std::filesystem::path dir = program;
         for (const auto& candidate : {dir / "resources", dir.parent_path() / "share" / "kelbrin"}) {
             if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
         }
