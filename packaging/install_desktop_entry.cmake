@@ -18,6 +18,8 @@ if(exec MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
     set(exec "\"${exec}\"")
 endif()
 string(REPLACE "\\" "\\\\" KELBRIN_EXEC "${exec}")
+# TryExec takes the path as a plain string value: only its own \ escaping.
+string(REPLACE "\\" "\\\\" KELBRIN_TRY_EXEC "${path}")
 
 # Written straight to its place: a shared staging file in the build tree would let two
 # installs running at once swap their entries.

@@ -22,6 +22,30 @@ install(CODE "
     set(KELBRIN_DESKTOP_ENTRY \"\${autostart}/kelbrin-tasks-notify.desktop\")
     include(\"${CMAKE_SOURCE_DIR}/packaging/install_desktop_entry.cmake\")")
 
+# The systemd user units of the morning reminder (the timer is not enabled), in the user unit
+# folder of the prefix (/usr/lib/systemd/user for the package), ExecStart naming the installed
+# program.
+install(FILES packaging/systemd/kelbrin-tasks-notify.timer DESTINATION lib/systemd/user)
+install(CODE "
+    set(KELBRIN_UNIT_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-notify.service.in\")
+    set(KELBRIN_UNIT \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/kelbrin-tasks-notify.service\")
+    include(\"${CMAKE_SOURCE_DIR}/packaging/install_user_unit.cmake\")")
+
+# Completion: for bash where bash-completion's pkg-config file says, below the prefix; for zsh
+# in Debian's folder for completions that packages bring.
+find_package(PkgConfig QUIET)
+set(KELBRIN_BASH_COMPLETIONS share/bash-completion/completions)
+if(PKG_CONFIG_FOUND)
+    pkg_get_variable(completions bash-completion completionsdir)
+    pkg_get_variable(completions_prefix bash-completion prefix)
+    if(completions AND completions_prefix AND completions MATCHES "^${completions_prefix}/(.+)")
+        set(KELBRIN_BASH_COMPLETIONS ${CMAKE_MATCH_1})
+    endif()
+endif()
+install(FILES packaging/completion/kelbrin-tasks.bash DESTINATION ${KELBRIN_BASH_COMPLETIONS}
+        RENAME kelbrin-tasks)
+install(FILES packaging/completion/_kelbrin-tasks DESTINATION share/zsh/vendor-completions)
+
 # The autostart entry is a configuration file of the package: a change the administrator makes
 # to it survives upgrades.
 list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)

@@ -24,59 +24,54 @@ std::string as_utf8(std::string_view text) {
     return is_valid_utf8(text) ? std::string(text) : code_points_to_utf8(utf8_to_code_points(text));
 }
 
-std::string markup_escaped(std::string_view text) {
-    std::string out;
-    for (char c : as_utf8(text)) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 bool is_control(char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
 }
 
-bool word_has_control(const char* bytes) {
+// Whether a word of eight bytes holds a control character or any byte past ASCII (which may be
+// part of a C1 control character).
+bool word_needs_care(const char* bytes) {
     constexpr uint64_t ONES = 0x0101010101010101;
     constexpr uint64_t HIGHS = 0x8080808080808080;
     uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
-    uint64_t below_space = (word - ONES * 0x20) & ~word & HIGHS;
+    uint64_t below_space = (word - ONES * 0x20) & ~word;
     uint64_t del = word ^ (ONES * 0x7f);
-    return (below_space | ((del - ONES) & ~del & HIGHS)) != 0;
+    return ((below_space | ((del - ONES) & ~del) | word) & HIGHS) != 0;
 }
 
-// Whether any byte is a control character, eight bytes at a time (the last eight overlapping
-// the word before): long lists of paths hold hardly any.
-bool has_control(std::string_view text) {
-    if (text.size() < 8) return std::any_of(text.begin(), text.end(), is_control);
+// Whether any byte needs a closer look, eight bytes at a time (the last eight overlapping the
+// word before): long lists of ASCII paths need none.
+bool needs_care(std::string_view text) {
+    if (text.size() < 8) {
+        return std::any_of(text.begin(), text.end(),
+                           [](char c) { return is_control(c) || (c & 0x80) != 0; });
+    }
     for (size_t i = 0; i + 8 < text.size(); i += 8) {
-        if (word_has_control(text.data() + i)) return true;
+        if (word_needs_care(text.data() + i)) return true;
     }
-    return word_has_control(text.data() + text.size() - 8);
+    return word_needs_care(text.data() + text.size() - 8);
 }
 
-// Control characters (a tab, a newline, a terminal escape in a file name) shown as '?', so that
-// a task stays one line of four fields and cannot drive the terminal.
-void append_shown(std::string& out, std::string_view text) {
-    if (!has_control(text)) {
-        out += text;
-        return;
+// The length of the valid UTF-8 sequence that begins at `at`; 0 when none does.
+size_t utf8_sequence_at(std::string_view text, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = at + 1; i < at + length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
     }
-    for (char c : text) out += is_control(c) ? '?' : c;
+    const unsigned char second = length > 1 ? byte(at + 1) : 0;
+    bool overlong_or_surrogate = (lead == 0xE0 && second < 0xA0) ||
+                                 (lead == 0xED && second > 0x9F) ||
+                                 (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F);
+    return overlong_or_surrogate ? 0 : length;
 }
 
 // The length of the prefix that every task's path begins with.
@@ -313,6 +308,51 @@ std::string_view TextStore::keep(std::string_view text) {
     return {kept, text.size()};
 }
 
+void append_shown(std::string& out, std::string_view text) {
+    if (!needs_care(text)) {
+        out += text;
+        return;
+    }
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8_sequence_at(text, at);
+        if (length == 0) {
+            // A byte that is not UTF-8: a C1 control when a terminal reads it alone.
+            out += byte <= 0x9F ? '?' : text[at];
+            at += 1;
+        } else if (is_control(text[at]) ||
+                   (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F)) {
+            out += '?';  // C0, DEL, or U+0080 to U+009F
+            at += length;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+}
+
+std::string markup_escaped(std::string_view text) {
+    std::string shown;
+    append_shown(shown, as_utf8(text));
+    std::string out;
+    for (char c : shown) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 std::string iso_date(Date date) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
@@ -364,6 +404,9 @@ bool write_tasks(std::span<const Task* const> tasks, Date today, ListForm form,
         if (json) {
             out += i == 0 ? "\n" : ",\n";
             out += task_json(*tasks[i], today);
+        } else if (form == ListForm::print0) {
+            out += tasks[i]->path;
+            out += '\0';
         } else {
             append_task_line(out, *tasks[i], today, form == ListForm::coloured_lines);
         }
@@ -393,7 +436,7 @@ std::optional<Notification> due_notification(std::span<const Task* const> tasks,
     if (overdue > 0) summary += std::to_string(overdue) + " overdue";
     if (overdue > 0 && due_today > 0) summary += ", ";
     if (due_today > 0) summary += std::to_string(due_today) + " due today";
-    return Notification{summary, body};
+    return Notification{summary, body, overdue > 0};
 }
 
 }  // namespace kelbrin::cli

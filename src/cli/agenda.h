@@ -63,16 +63,22 @@ std::vector<const Task*> sorted_tasks(std::span<const std::span<const Task>> lis
 // "YYYY-MM-DD".
 std::string iso_date(Date date);
 
+// Appends the text for a terminal: control characters (C0, DEL, U+0080 to U+009F, and bytes
+// 0x80 to 0x9F that are not part of UTF-8) shown as '?', so that a name stays on its line and
+// cannot drive the terminal; every other byte as it is.
+void append_shown(std::string& out, std::string_view text);
+
 // Appends one line: due date, days left, folder, relative path, tab-separated ("-" for no due
-// date), and a line end. Control characters show as '?'. With colour, an overdue line is red and
-// today's bold.
+// date), and a line end, the texts as append_shown shows them. With colour, an overdue line is red
+// and today's bold.
 void append_task_line(std::string& out, const Task& task, Date today, bool colour);
 
-// How a list is written: lines as append_task_line writes them, or a JSON array, one object per
+// How a list is written: lines as append_task_line writes them; a JSON array, one object per
 // line with the fields "due", "days_left" (both null for an undated file), "folder", "path"
-// (relative), "full_path" and "exact". In JSON, bytes that are not UTF-8 become U+FFFD, so the
-// output stays valid; "exact" is false for such a task.
-enum class ListForm { lines, coloured_lines, json };
+// (relative), "full_path" and "exact" (in JSON, bytes that are not UTF-8 become U+FFFD, so the
+// output stays valid; "exact" is false for such a task); or the full paths as they are, each
+// ended by a NUL.
+enum class ListForm { lines, coloured_lines, json, print0 };
 
 // Hands the list to `write` in pieces of some 64 KB, so that a long list is never built whole;
 // false as soon as a write fails.
@@ -82,9 +88,14 @@ bool write_tasks(std::span<const Task* const> tasks, Date today, ListForm form,
 // A JSON string literal of UTF-8 text (invalid bytes replaced by U+FFFD).
 std::string json_string(std::string_view text);
 
+// The text in the notification servers' markup: shown as append_shown shows it (bytes that are
+// not UTF-8 as U+FFFD), & < > escaped.
+std::string markup_escaped(std::string_view text);
+
 struct Notification {
     std::string summary;
     std::string body;  // in the notification servers' markup: & < > escaped
+    bool overdue;      // some task is overdue
 };
 
 // The notification of the overdue tasks and today's among the sorted tasks; nullopt when none.

@@ -1,5 +1,6 @@
 // kelbrin-tasks: the tasks of every registered folder on the command line, a desktop reminder of
-// what is due, and the opening of shortcut files. Reads the user's files, never changes them.
+// what is due, the opening of shortcut files, and done, hold and postpone from the terminal with
+// the window's own operations and journal.
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -9,7 +10,15 @@
 #include <vector>
 
 #include "cli/agenda.h"
+#include "cli/journal_view.h"
 #include "cli/options.h"
+#include "cli/overlap.h"
+#include "journal/journal.h"
+#include "operations/open_done_pending.h"
+#include "operations/postpone.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/dirs.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
@@ -29,9 +38,21 @@ constexpr int OK = 0;
 constexpr int FAILED = 1;
 constexpr int USAGE = 2;
 
+// A name or path as the terminal shows it: control characters as '?'.
+std::string shown(std::string_view text) {
+    std::string out;
+    append_shown(out, text);
+    return out;
+}
+
 int fail(const std::string& message, int status = FAILED) {
-    std::cerr << "kelbrin-tasks: " << message << "\n";
+    std::cerr << "kelbrin-tasks: " << shown(message) << "\n";
     return status;
+}
+
+bool write_out(std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
 }
 
 // The folders of the stored settings record, as the window loads them; nullopt when the store
@@ -50,9 +71,18 @@ std::optional<std::vector<std::string>> registered_folders() {
     return folders;
 }
 
+// The path as given, made absolute against the working folder, as the window's task list and
+// the journal hold paths.
+std::string absolute(const std::string& path) {
+    if (is_absolute_path(path)) return path;
+    return tidy_path(join_path(current_dir(), path));
+}
+
 // What one walk of a folder gathers.
 struct Gathering {
     std::string_view folder;
+    std::span<const std::string> left_out;  // sub-trees that another folder lists
+    std::optional<Date> limit;              // the latest due date kept, past the walk's filter
     TextStore paths;
     TaskList tasks;
 };
@@ -66,6 +96,10 @@ struct Gathered {
 // Keeps a task the walk found: its path is copied, its due date already read.
 bool keep_task(void* context, const FoundTask& found) {
     auto& gathering = *static_cast<Gathering*>(context);
+    if (gathering.limit && found.due > *gathering.limit) return true;
+    for (const std::string& tree : gathering.left_out) {
+        if (lies_within(found.path, tree)) return true;
+    }
     std::optional<Date> due;
     if (found.due != NO_DUE_DATE) due = found.due;
     gathering.tasks.push_back({gathering.folder, gathering.paths.keep(found.path), due});
@@ -79,23 +113,42 @@ size_t walks_at_once() {
     return std::clamp(std::thread::hardware_concurrency(), 1U, MOST);
 }
 
-// Every task that the filter lets through, one folder after another, sorted. Only the tasks
-// that pass are kept, so memory follows the agenda, not the trees.
-Gathered gather(const std::vector<std::string>& folders, const std::string& filter, Date today) {
+// The latest due date that --within past a week keeps: dated files only.
+std::optional<Date> within_limit(const Options& options, Date today) {
+    if (!options.within_days) return std::nullopt;
+    return std::min(add_days(today, *options.within_days), Date{2099, 12, 31});
+}
+
+// Every task that the filter lets through, one folder after another, sorted, each file once.
+// Only the tasks that pass are kept, so memory follows the agenda, not the trees.
+Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today) {
     Gathered gathered;
+    std::vector<std::string> absolute_folders;
+    for (const auto& folder : folders) absolute_folders.push_back(absolute(folder));
+    const auto plan = plan_walks(absolute_folders, is_symbolic_link);
     const size_t walks = walks_at_once();
-    for (const auto& folder : folders) {
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string& folder = folders[i];
         if (!is_directory(folder)) {
             fail("not a folder: " + folder);
             gathered.complete = false;
             continue;
         }
-        std::vector<void*> contexts;
-        for (size_t i = 0; i < walks; ++i) {
-            contexts.push_back(&gathered.walks.emplace_back());
-            gathered.walks.back().folder = folder;
+        if (auto error = folder_listing_error(folder)) {
+            fail("cannot read " + folder + ": " + *error);
+            gathered.complete = false;
+            continue;
         }
-        for_each_task_shared(folder, filter, today, keep_task, contexts);
+        if (!plan[i].walked) continue;
+        std::vector<void*> contexts;
+        for (size_t w = 0; w < walks; ++w) {
+            Gathering& walk = gathered.walks.emplace_back();
+            walk.folder = folder;
+            walk.left_out = plan[i].left_out;
+            walk.limit = within_limit(options, today);
+            contexts.push_back(&walk);
+        }
+        for_each_task_shared(folder, options.filter, today, keep_task, contexts);
     }
     std::vector<std::span<const Task>> lists;
     for (const Gathering& walk : gathered.walks) lists.push_back(walk.tasks.all());
@@ -103,33 +156,39 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
     return gathered;
 }
 
-bool write_out(std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-           std::fflush(stdout) == 0;
-}
-
-// JSON, or lines: coloured only on a terminal and without NO_COLOR.
+// JSON, NUL-ended paths, or lines: coloured only on a terminal and without NO_COLOR.
 ListForm list_form(const Options& options) {
     if (options.json) return ListForm::json;
+    if (options.print0) return ListForm::print0;
     bool colour = output_is_terminal() && !environment_value("NO_COLOR");
     return colour ? ListForm::coloured_lines : ListForm::lines;
 }
 
 int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
     if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
-    Gathered gathered = gather(folders, options.filter, today);
+    Gathered gathered = gather(folders, options, today);
     if (!write_tasks(gathered.tasks, today, list_form(options), write_out)) {
         return fail("cannot write the list");
     }
     return gathered.complete ? OK : FAILED;
 }
 
-int run_notify(const std::vector<std::string>& folders, Date today) {
-    Gathered gathered = gather(folders, "失", today);
-    auto note = due_notification(gathered.tasks, today);
-    if (note) {
+// The notification's button "Open" starts the window, the program beside this one.
+void open_window() {
+    try {
+        start_detached(join_path(program_dir(), "kelbrin"));
+    } catch (const std::exception& e) {
+        fail(std::string("cannot open the window: ") + e.what());
+    }
+}
+
+int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
+    Gathered gathered = gather(folders, options, today);
+    auto due = due_notification(gathered.tasks, today);
+    if (due) {
         try {
-            send_notification("kelbrin-tasks", note->summary, note->body);
+            send_notification(
+                {"Kelbrin", "kelbrin", due->summary, due->body, due->overdue, "Open", open_window});
         } catch (const std::exception& e) {
             return fail(e.what());
         }
@@ -137,33 +196,154 @@ int run_notify(const std::vector<std::string>& folders, Date today) {
     return gathered.complete ? OK : FAILED;
 }
 
-int run_open(const std::string& shortcut) {
-    if (!is_shortcut_item(shortcut)) return fail("not a shortcut file (.lnk): " + shortcut);
+// Opens the shortcut's target; the reason when it cannot.
+std::optional<std::string> open_failure(const std::string& shortcut) {
+    if (!path_exists(shortcut)) return "no such file: " + shortcut;
+    if (!is_shortcut_item(shortcut)) return "not a shortcut file (.lnk): " + shortcut;
     std::string target;
     try {
         target = CreateShortCut(shortcut).Targetpath();
     } catch (const std::exception& e) {
-        return fail("cannot read " + shortcut + ": " + e.what());
+        return "cannot read " + shortcut + ": " + e.what();
     }
-    if (target.empty()) return fail(shortcut + " names no target");
+    if (target.empty()) return shortcut + " names no target";
     if (!is_web_address(target)) {
         if (path_style_of(target) != NATIVE_PATH_STYLE) {
-            return fail("the target is a path of another system: " + target);
+            return "the target is a path of another system: " + target;
         }
-        if (!path_exists(target)) return fail("the target does not exist: " + target);
+        if (!exists_through_links(target)) return "the target does not exist: " + target;
     }
     try {
-        open_with_desktop(target);
+        open_with_desktop_waiting(target);
     } catch (const std::exception& e) {
-        return fail("cannot open " + target + ": " + e.what());
+        return "cannot open " + target + ": " + e.what();
     }
-    return OK;
+    return std::nullopt;
 }
 
-// Today's date; KELBRIN_TODAY=YYYY-MM-DD sets it, for testing.
-std::optional<Date> today() {
-    auto given = environment_value("KELBRIN_TODAY");
-    return given ? parse_iso_date(*given) : local_today();
+// A failure goes to standard error, and where nobody reads that (a double click in a file
+// manager) to the desktop as well.
+int run_open(const std::string& shortcut) {
+    auto failure = open_failure(shortcut);
+    if (!failure) return OK;
+    fail(*failure);
+    if (!errors_are_terminal()) {
+        try {
+            DesktopNotification note;
+            note.application = "Kelbrin";
+            note.desktop_entry = "kelbrin";
+            note.summary = "Kelbrin: cannot open " + file_name(shortcut);
+            note.body = markup_escaped(*failure);
+            send_notification(note);
+        } catch (const std::exception&) {
+            // Standard error has it.
+        }
+    }
+    return FAILED;
+}
+
+// The clock's time on `today`: the date that done files by and that the journal records.
+std::tm time_on(Date today) {
+    std::tm now = local_now();
+    now.tm_year = today.year - 1900;
+    now.tm_mon = today.month - 1;
+    now.tm_mday = today.day;
+    return now;
+}
+
+// The new due date of a task that is postponed.
+std::optional<Date> postponed_due(const Options& options, const std::string& task, Date today) {
+    if (options.postpone_to) return options.postpone_to;
+    Date from = due_date(file_name_view(task)).value_or(today);
+    Date due = add_days(from, *options.postpone_by);
+    if (due.year < 2000 || due.year > 2099) return std::nullopt;
+    return due;
+}
+
+// Done, hold or postpone, file by file: one line for each, on standard output when it moved.
+int run_moves(const Options& options, Date today) {
+    const std::tm now = time_on(today);
+    int status = OK;
+    for (const std::string& given : options.files) {
+        std::string task = absolute(given);
+        if (!path_exists(task)) {
+            status = fail("no such file: " + given);
+            continue;
+        }
+        if (is_directory(task)) {
+            status = fail("not a file: " + given);
+            continue;
+        }
+        MoveOutcome outcome;
+        if (options.command == Command::postpone) {
+            auto due = postponed_due(options, task, today);
+            if (!due) {
+                status = fail("the new due date of " + given + " is not in 2000 to 2099");
+                continue;
+            }
+            outcome = postpone_task(task, *due, now);
+        } else {
+            bool done = options.command == Command::done;
+            outcome = file_task(done ? FilingKind::done : FilingKind::pending, task, now);
+        }
+        switch (outcome.state) {
+            case MoveOutcome::moved:
+                if (!write_out(shown(task) + " -> " + shown(outcome.to) + "\n")) status = FAILED;
+                break;
+            case MoveOutcome::in_place:
+                fail("left as it is: " + task, OK);
+                break;
+            case MoveOutcome::failed:
+                status = fail("cannot move " + task + " to " + outcome.to + ": " + outcome.error);
+                break;
+        }
+    }
+    return status;
+}
+
+int run_journal(const Options& options) {
+    auto path = journal_path();
+    if (!path) return fail("no data folder: XDG_DATA_HOME and HOME are unset");
+    std::optional<std::string> bytes;
+    try {
+        bytes = read_whole_file(*path);
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot read the journal: ") + e.what());
+    }
+    if (!bytes) return options.json ? (write_out("[\n]\n") ? OK : FAILED) : OK;
+    auto lines = split_lines(*bytes);
+    auto entries = journal_entries(lines);
+    if (options.last && *options.last < entries.size()) {
+        entries = entries.subspan(entries.size() - *options.last);
+    }
+    int status = OK;
+    std::string out = options.json ? "[" : "";
+    bool first = true;
+    for (const std::string_view& entry : entries) {
+        auto text = cp932_decode(entry);
+        if (!text) {
+            size_t line = static_cast<size_t>(&entry - lines.data()) + 1;
+            status = fail("line " + std::to_string(line) + " of the journal is not code page 932");
+            continue;
+        }
+        if (options.json) {
+            out += first ? "\n" : ",\n";
+            out += entry_json(*text);
+        } else {
+            append_entry_line(out, *text);
+        }
+        first = false;
+    }
+    if (options.json) out += "\n]\n";
+    return write_out(out) ? status : FAILED;
+}
+
+int run_folders() {
+    auto folders = registered_folders();
+    if (!folders) return FAILED;
+    std::string out;
+    for (const auto& folder : *folders) out += shown(folder) + "\n";
+    return write_out(out) ? OK : FAILED;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -175,13 +355,25 @@ int run(const std::vector<std::string>& arguments) {
     }
     if (options.help) return write_out(usage(options.command)) ? OK : FAILED;
     if (options.version) return write_out("kelbrin-tasks " KELBRIN_VERSION "\n") ? OK : FAILED;
-    if (options.command == Command::open) return run_open(options.shortcut);
-    auto date = today();
-    if (!date) return fail("KELBRIN_TODAY is not a date YYYY-MM-DD", USAGE);
+    const Date today = options.today.value_or(local_today());
+    switch (options.command) {
+        case Command::open:
+            return run_open(options.files.front());
+        case Command::done:
+        case Command::hold:
+        case Command::postpone:
+            return run_moves(options, today);
+        case Command::journal:
+            return run_journal(options);
+        case Command::folders:
+            return run_folders();
+        default:
+            break;
+    }
     auto folders = options.folders.empty() ? registered_folders() : options.folders;
     if (!folders) return FAILED;
-    if (options.command == Command::list) return run_list(options, *folders, *date);
-    return run_notify(*folders, *date);
+    if (options.command == Command::list) return run_list(options, *folders, today);
+    return run_notify(options, *folders, today);
 }
 
 }  // namespace

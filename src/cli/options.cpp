@@ -1,115 +1,254 @@
 #include "cli/options.h"
 
+#include <algorithm>
+
 namespace kelbrin::cli {
 namespace {
 
+struct Named {
+    const char* name;
+    Command command;
+};
+
+constexpr Named COMMANDS[] = {
+    {"list", Command::list},       {"notify", Command::notify},   {"open", Command::open},
+    {"done", Command::done},       {"hold", Command::hold},       {"postpone", Command::postpone},
+    {"journal", Command::journal}, {"folders", Command::folders},
+};
+
 std::optional<Command> command_named(const std::string& name) {
-    if (name == "list") return Command::list;
-    if (name == "notify") return Command::notify;
-    if (name == "open") return Command::open;
+    for (const Named& named : COMMANDS) {
+        if (name == named.name) return named.command;
+    }
     return std::nullopt;
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; advances `at` past it.
-std::optional<std::string> option_value(const std::vector<std::string>& arguments, size_t& at,
-                                        const std::string& name) {
-    const std::string& argument = arguments[at];
-    if (argument.starts_with(name + "=")) return argument.substr(name.size() + 1);
-    if (argument != name || at + 1 >= arguments.size()) return std::nullopt;
-    return arguments[++at];
+bool takes_files(Command command) {
+    return command == Command::open || command == Command::done || command == Command::hold ||
+           command == Command::postpone;
 }
 
-bool is_option(const std::string& argument, const std::string& name) {
-    return argument == name || argument.starts_with(name + "=");
+bool takes_today(Command command) {
+    return command == Command::list || command == Command::notify || command == Command::done ||
+           command == Command::postpone;
 }
 
-// Takes one option of `list` or `notify`; returns the usage error, or "".
-std::string take_option(const std::vector<std::string>& arguments, size_t& at, Options& o,
-                        bool& filter_given) {
-    const std::string& argument = arguments[at];
-    bool listing = o.command == Command::list;
-    auto set_filter = [&](std::string filter) {
-        if (filter_given) return std::string("--within, --all and --on-hold exclude each other");
-        filter_given = true;
-        o.filter = std::move(filter);
-        return std::string();
-    };
-    if (is_option(argument, "--folder")) {
-        auto value = option_value(arguments, at, "--folder");
-        if (!value || value->empty()) return "--folder needs a folder";
-        o.folders.push_back(*value);
-        return "";
+// Days beyond this reach past the last date a file name can carry: counting stops here.
+constexpr int MOST_DAYS = 100000;
+
+// A number of days written as decimal digits, with a leading '-' when `signed_days`.
+std::optional<int> days_of(const std::string& text, bool signed_days) {
+    bool negative = signed_days && text.starts_with("-");
+    std::string digits = negative ? text.substr(1) : text;
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
     }
-    if (listing && is_option(argument, "--within")) {
-        auto value = option_value(arguments, at, "--within");
-        if (!value || value->size() != 1 || (*value)[0] < '0' || (*value)[0] > '7') {
-            return "--within needs a number of days from 0 to 7";
+    int days = 0;
+    for (char c : digits) days = std::min(days * 10 + (c - '0'), MOST_DAYS);
+    return negative ? -days : days;
+}
+
+// A date written as six digits YYMMDD that names a calendar day of 2000 to 2099.
+std::optional<Date> parse_yymmdd(const std::string& text) {
+    if (text.size() != 6) return std::nullopt;
+    return due_date(text);
+}
+
+class Parser {
+  public:
+    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    Parsed run() {
+        bool options_ended = false;
+        for (at_ = 0; at_ < arguments_.size() && error_.empty(); ++at_) {
+            const std::string& argument = arguments_[at_];
+            if (!options_ended && argument == "--") {
+                options_ended = true;
+            } else if (!options_ended && (argument == "--help" || argument == "-h")) {
+                o_.help = true;
+            } else if (!options_ended && argument == "--version" && o_.command == Command::none) {
+                o_.version = true;
+            } else if (o_.command == Command::none) {
+                auto command = command_named(argument);
+                if (!command) return {o_, "unknown command: " + argument};
+                o_.command = *command;
+            } else if ((options_ended || !argument.starts_with("-")) && takes_files(o_.command)) {
+                o_.files.push_back(argument);
+            } else if (options_ended) {
+                error_ = "unrecognized argument: " + argument;
+            } else {
+                take_option();
+            }
         }
-        return set_filter(*value == "0" ? "失" : *value);
+        if (!error_.empty()) return {o_, error_};
+        if (o_.help || o_.version) return {o_, ""};
+        return {o_, final_check()};
     }
-    if (listing && argument == "--all") return set_filter("全");
-    if (listing && argument == "--on-hold") return set_filter("保");
-    if (listing && argument == "--json") {
-        o.json = true;
+
+  private:
+    std::string final_check() const {
+        switch (o_.command) {
+            case Command::none:
+                return "a command is needed: list, notify, open, done, hold, postpone, journal "
+                       "or folders";
+            case Command::open:
+                if (o_.files.size() != 1) return "open needs one shortcut file";
+                break;
+            case Command::done:
+            case Command::hold:
+                if (o_.files.empty()) return "a file is needed";
+                break;
+            case Command::postpone:
+                if (o_.files.empty()) return "a file is needed";
+                if (!o_.postpone_to && !o_.postpone_by) return "postpone needs --to or --by";
+                break;
+            default:
+                break;
+        }
         return "";
     }
-    return "unrecognized argument: " + argument;
-}
+
+    bool is(const char* name) const {
+        const std::string& argument = arguments_[at_];
+        return argument == name || argument.starts_with(std::string(name) + "=");
+    }
+
+    // The value of "--name VALUE" or "--name=VALUE"; advances past it.
+    std::optional<std::string> value(const char* name) {
+        const std::string& argument = arguments_[at_];
+        size_t length = std::string(name).size();
+        if (argument.size() > length && argument[length] == '=') return argument.substr(length + 1);
+        if (at_ + 1 >= arguments_.size()) return std::nullopt;
+        return arguments_[++at_];
+    }
+
+    // The filter options exclude each other; one of them repeated takes its last value.
+    void set_filter(const char* option, std::string filter, std::optional<int> beyond_week = {}) {
+        if (filter_option_ != nullptr && std::string(filter_option_) != option) {
+            error_ = "--within, --all and --on-hold exclude each other";
+            return;
+        }
+        filter_option_ = option;
+        o_.filter = std::move(filter);
+        o_.within_days = beyond_week;
+    }
+
+    void take_option() {
+        const Command c = o_.command;
+        const bool listing = c == Command::list;
+        if ((listing || c == Command::notify) && is("--folder")) {
+            auto folder = value("--folder");
+            if (!folder || folder->empty()) return fail("--folder needs a folder");
+            o_.folders.push_back(*folder);
+        } else if (takes_today(c) && is("--today")) {
+            auto text = value("--today");
+            auto date = text ? parse_iso_date(*text) : std::nullopt;
+            if (!date) return fail("--today needs a date YYYY-MM-DD");
+            o_.today = date;
+        } else if (listing && is("--within")) {
+            auto text = value("--within");
+            auto days = text ? days_of(*text, false) : std::nullopt;
+            if (!days) return fail("--within needs a number of days, 0 or more");
+            if (*days == 0) return set_filter("--within", "失");
+            if (*days <= 7) return set_filter("--within", std::to_string(*days));
+            set_filter("--within", "全", days);
+        } else if (listing && arguments_[at_] == "--all") {
+            set_filter("--all", "全");
+        } else if (listing && arguments_[at_] == "--on-hold") {
+            set_filter("--on-hold", "保");
+        } else if ((listing || c == Command::journal) && arguments_[at_] == "--json") {
+            if (o_.print0) return fail("--json and --print0 exclude each other");
+            o_.json = true;
+        } else if (listing && (arguments_[at_] == "--print0" || arguments_[at_] == "-0")) {
+            if (o_.json) return fail("--json and --print0 exclude each other");
+            o_.print0 = true;
+        } else if (c == Command::postpone && is("--to")) {
+            auto text = value("--to");
+            auto date = text ? parse_yymmdd(*text) : std::nullopt;
+            if (!date) return fail("--to needs a date YYMMDD");
+            if (o_.postpone_by) return fail("--to and --by exclude each other");
+            o_.postpone_to = date;
+        } else if (c == Command::postpone && is("--by")) {
+            auto text = value("--by");
+            auto days = text ? days_of(*text, true) : std::nullopt;
+            if (!days) return fail("--by needs a number of days");
+            if (o_.postpone_to) return fail("--to and --by exclude each other");
+            o_.postpone_by = days;
+        } else if (c == Command::journal && is("--last")) {
+            auto text = value("--last");
+            auto count = text ? days_of(*text, false) : std::nullopt;
+            if (!count) return fail("--last needs a number of entries");
+            o_.last = static_cast<size_t>(*count);
+        } else {
+            fail("unrecognized argument: " + arguments_[at_]);
+        }
+    }
+
+    void fail(std::string error) { error_ = std::move(error); }
+
+    const std::vector<std::string>& arguments_;
+    size_t at_ = 0;
+    Options o_;
+    std::string error_;
+    const char* filter_option_ = nullptr;
+};
 
 }  // namespace
 
 Parsed parse_arguments(const std::vector<std::string>& arguments) {
-    Parsed parsed;
-    Options& o = parsed.options;
-    bool filter_given = false;
-    bool shortcut_given = false;
-    for (size_t at = 0; at < arguments.size(); ++at) {
-        const std::string& argument = arguments[at];
-        if (argument == "--help" || argument == "-h") {
-            o.help = true;
-        } else if (argument == "--version" && o.command == Command::none) {
-            o.version = true;
-        } else if (o.command == Command::none) {
-            auto command = command_named(argument);
-            if (!command) return {o, "unknown command: " + argument};
-            o.command = *command;
-        } else if (o.command == Command::open && !shortcut_given && !argument.starts_with("-")) {
-            o.shortcut = argument;
-            shortcut_given = true;
-        } else if (o.command != Command::open) {
-            std::string error = take_option(arguments, at, o, filter_given);
-            if (!error.empty()) return {o, error};
-        } else {
-            return {o, "unrecognized argument: " + argument};
-        }
-    }
-    if (o.help || o.version) return parsed;
-    if (o.command == Command::none) return {o, "a command is needed: list, notify or open"};
-    if (o.command == Command::open && !shortcut_given) return {o, "open needs a shortcut file"};
-    return parsed;
+    return Parser(arguments).run();
 }
 
 std::string usage(Command command) {
     switch (command) {
         case Command::list:
             return "usage: kelbrin-tasks list [--within N | --all | --on-hold] [--folder PATH]... "
-                   "[--json]\n"
+                   "[--today DATE] [--json | --print0]\n"
                    "Lists the tasks of every registered folder, sorted by due date then path:\n"
                    "due date, days left (negative when overdue), folder, path in the folder.\n"
-                   "  --within N     due within N days (0 to 7); default: overdue and today\n"
+                   "  --within N     due within N days; default: overdue and today (0)\n"
                    "  --all          every file, also those without a due date\n"
                    "  --on-hold      only files directly in a \"保留\" folder\n"
                    "  --folder PATH  this folder instead of the registered ones (repeatable)\n"
-                   "  --json         a JSON array, one object per task and line\n";
+                   "  --today DATE   take DATE (YYYY-MM-DD) as today\n"
+                   "  --json         a JSON array, one object per task and line\n"
+                   "  -0, --print0   full paths only, each ended by a NUL (for xargs -0)\n";
         case Command::notify:
-            return "usage: kelbrin-tasks notify [--folder PATH]...\n"
+            return "usage: kelbrin-tasks notify [--folder PATH]... [--today DATE]\n"
                    "Shows one desktop notification of the overdue tasks and today's;\n"
                    "none when nothing is due.\n"
-                   "  --folder PATH  this folder instead of the registered ones (repeatable)\n";
+                   "  --folder PATH  this folder instead of the registered ones (repeatable)\n"
+                   "  --today DATE   take DATE (YYYY-MM-DD) as today\n";
         case Command::open:
             return "usage: kelbrin-tasks open FILE.lnk\n"
                    "Opens the target of a shortcut file with the desktop's program for it\n"
                    "(a web address in the browser).\n";
+        case Command::done:
+            return "usage: kelbrin-tasks done [--today DATE] FILE...\n"
+                   "Files each task as done, as the window's \"済\" does: into the folder\n"
+                   "\"済\" beside it, in the month folder of today (YYMM); never replaces a file.\n"
+                   "  --today DATE   take DATE (YYYY-MM-DD) as today\n";
+        case Command::hold:
+            return "usage: kelbrin-tasks hold FILE...\n"
+                   "Puts each task on hold, as the window's \"保留\" does: into the folder\n"
+                   "\"保留\" beside it; never replaces a file.\n";
+        case Command::postpone:
+            return "usage: kelbrin-tasks postpone (--to YYMMDD | --by DAYS) [--today DATE] "
+                   "FILE...\n"
+                   "Gives each task a new due date in its name, never replacing a file.\n"
+                   "  --to YYMMDD    this due date\n"
+                   "  --by DAYS      the task's due date moved by DAYS (from today for a file\n"
+                   "                 without one); negative brings it forward\n"
+                   "  --today DATE   take DATE (YYYY-MM-DD) as today\n";
+        case Command::journal:
+            return "usage: kelbrin-tasks journal [--last N] [--json]\n"
+                   "Prints the operation journal: time, operation, file and its new path.\n"
+                   "  --last N       only the last N entries\n"
+                   "  --json         a JSON array, one object per entry and line\n";
+        case Command::folders:
+            return "usage: kelbrin-tasks folders\n"
+                   "Prints the registered folders, one a line.\n";
         case Command::none:
             break;
     }
@@ -117,9 +256,14 @@ std::string usage(Command command) {
            "The tasks of Kelbrin's registered folders: files named after their due date "
            "(YYMMDD).\n"
            "Commands:\n"
-           "  list    list the tasks that are due, from every registered folder\n"
-           "  notify  a desktop notification of the overdue tasks and today's\n"
-           "  open    open the target of a shortcut file (.lnk)\n"
+           "  list      list the tasks that are due, from every registered folder\n"
+           "  notify    a desktop notification of the overdue tasks and today's\n"
+           "  open      open the target of a shortcut file (.lnk)\n"
+           "  done      file tasks as done (\"済\")\n"
+           "  hold      put tasks on hold (\"保留\")\n"
+           "  postpone  give tasks a new due date\n"
+           "  journal   print the operation journal\n"
+           "  folders   print the registered folders\n"
            "Options: --help (also after a command), --version\n"
            "Exit status: 0 done, 1 error, 2 usage error.\n";
 }

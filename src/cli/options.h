@@ -8,7 +8,7 @@
 
 namespace kelbrin::cli {
 
-enum class Command { none, list, notify, open };
+enum class Command { none, list, notify, open, done, hold, postpone, journal, folders };
 
 struct Options {
     Command command = Command::none;
@@ -16,9 +16,16 @@ struct Options {
     bool version = false;  // --version
     // The due filter in the window's own values: "失" (overdue and today), "1" to "7", "全", "保".
     std::string filter = "失";
+    // --within past a week: the filter is "全" and only files due within this many days stay.
+    std::optional<int> within_days;
     std::vector<std::string> folders;  // --folder, in order; empty: the registered folders
     bool json = false;
-    std::string shortcut;  // the file that `open` opens
+    bool print0 = false;              // --print0: full paths ended by NUL
+    std::optional<Date> today;        // --today; else the clock's date
+    std::vector<std::string> files;   // what open, done, hold and postpone act on
+    std::optional<Date> postpone_to;  // --to YYMMDD
+    std::optional<int> postpone_by;   // --by DAYS
+    std::optional<size_t> last;       // journal --last N
 };
 
 struct Parsed {
@@ -26,7 +33,8 @@ struct Parsed {
     std::string error;  // a usage error when not empty
 };
 
-// Parses the arguments after the program name.
+// Parses the arguments after the program name. A repeated option takes its last value; "--"
+// ends the options.
 Parsed parse_arguments(const std::vector<std::string>& arguments);
 
 // The usage text of the command, or of one subcommand.

@@ -33,15 +33,32 @@ void append_lines(std::string& out, std::span<const std::string_view> lines) {
 
 // Writes the journal anew: header, carried-over lines, entry. Nothing is written when the old
 // journal is not code page 932; an entry that code page 932 cannot hold is left out.
-void write_journal(const std::string& path, std::string_view old_journal,
-                   std::string_view message) {
+void write_journal(const std::string& path, std::string_view old_journal, std::string_view message,
+                   const std::tm* time) {
     if (!cp932_valid(old_journal)) return;
     auto header = cp932_encode(journal_header(guide_address()));
     if (!header) return;
-    std::string entry = cp932_encode(journal_entry(local_now(), message)).value_or("");
+    std::string entry =
+        cp932_encode(journal_entry(time ? *time : local_now(), message)).value_or("");
     std::string storage;
     std::string_view parts[] = {*header, carried_text(old_journal, storage), entry};
     replace_file_atomically(path, parts);
+}
+
+// mlog with the given time stamp, or with the clock's when `time` is null.
+void write_entry(std::string_view message, const std::tm* time) {
+    try {
+        auto folder = journal_folder();
+        if (!folder) return;
+        create_folders(*folder);
+        // Another copy of the program writing at the same moment would otherwise lose an entry.
+        FolderLock lock(*folder);
+        std::string path = join_path(*folder, std::string(toolname) + ".log");
+        auto old_journal = read_file_bytes(path);
+        write_journal(path, old_journal ? old_journal->view() : std::string_view(), message, time);
+    } catch (const std::exception&) {
+        // The journal never troubles its caller: the entry is lost.
+    }
 }
 
 }  // namespace
@@ -117,18 +134,11 @@ std::string journal_entry(const std::tm& time, std::string_view message) {
 }
 
 void mlog(std::string_view message) {
-    try {
-        auto folder = journal_folder();
-        if (!folder) return;
-        create_folders(*folder);
-        // Another copy of the program writing at the same moment would otherwise lose an entry.
-        FolderLock lock(*folder);
-        std::string path = join_path(*folder, std::string(toolname) + ".log");
-        auto old_journal = read_file_bytes(path);
-        write_journal(path, old_journal ? old_journal->view() : std::string_view(), message);
-    } catch (const std::exception&) {
-        // The journal never troubles its caller: the entry is lost.
-    }
+    write_entry(message, nullptr);
+}
+
+void mlog(std::string_view message, const std::tm& time) {
+    write_entry(message, &time);
 }
 
 void on_click_log() {

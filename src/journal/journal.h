@@ -13,9 +13,12 @@ namespace kelbrin {
 // Earlier lines carried over when an entry is written.
 inline constexpr size_t LMAX = 9999;
 
-// Writes one entry: the operation word and its fields, each field preceded by a tab.
-// Never reports a failure; an entry that cannot be written is dropped.
+// Writes one entry: the operation word and its fields, each field preceded by a tab, stamped
+// with the clock's time as it is written, or with `time`. Copies of the program take turns
+// (a lock on the journal's folder, which a killed holder gives up). Never reports a failure;
+// an entry that cannot be written is dropped.
 void mlog(std::string_view message);
+void mlog(std::string_view message, const std::tm& time);
 
 // The menu entry "ログ": opens the journal with the desktop launcher; a missing journal does
 // nothing.

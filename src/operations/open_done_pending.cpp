@@ -19,22 +19,16 @@ Filing filing_below(std::string_view task, const std::string& folder, PathStyle 
     return {folder, join_path(folder, file_name(task, style), style)};
 }
 
-// Files the selected task as the operation `word`: creates the filing folder, then renames the
-// file there without ever replacing a file, journals it and refreshes. A task whose parent
-// folder is already a folder of that kind stays where it is.
-void file_selected_task(const char* word, const char* filing_dir, bool by_month) {
+// Files the selected task and refreshes the lists when it moved.
+void file_selected_task(FilingKind kind) {
     auto path = selected_task();
     if (!path) return;
-    Filing filing = by_month ? done_filing(*path, local_now()) : pending_filing(*path);
-    if (file_name(folder_part(*path)) == filing_dir) return;
+    MoveOutcome outcome = file_task(kind, *path, local_now());
+    if (outcome.state != MoveOutcome::moved) return;
     try {
-        create_folders(filing.folder);
-        rename_no_replace(*path, filing.path);
-        dlog("-, done, move, " + *path + ", to, " + filing.path);
-        mlog(std::string(word) + "\t" + *path + "\t" + filing.path);
         update_optionmenu();
     } catch (const std::exception& e) {
-        dlog("-, error, move, " + *path + ", to, " + filing.path + ", " + e.what());
+        dlog("-, error, move, " + *path + ", to, " + outcome.to + ", " + e.what());
     }
 }
 
@@ -77,12 +71,30 @@ void on_click_exec() {
     }
 }
 
+MoveOutcome file_task(FilingKind kind, const std::string& task, const std::tm& now) {
+    const bool done = kind == FilingKind::done;
+    Filing filing = done ? done_filing(task, now) : pending_filing(task);
+    if (file_name(folder_part(task)) == (done ? DONEDIR : PENDDIR)) {
+        return {MoveOutcome::in_place, task, ""};
+    }
+    try {
+        create_folders(filing.folder);
+        rename_no_replace(task, filing.path);
+    } catch (const std::exception& e) {
+        dlog("-, error, move, " + task + ", to, " + filing.path + ", " + e.what());
+        return {MoveOutcome::failed, filing.path, e.what()};
+    }
+    dlog("-, done, move, " + task + ", to, " + filing.path);
+    mlog(std::string(done ? "済" : "保留") + "\t" + task + "\t" + filing.path, now);
+    return {MoveOutcome::moved, filing.path, ""};
+}
+
 void on_click_done() {
-    file_selected_task("済", DONEDIR, true);
+    file_selected_task(FilingKind::done);
 }
 
 void on_click_pending() {
-    file_selected_task("保留", PENDDIR, false);
+    file_selected_task(FilingKind::pending);
 }
 
 }  // namespace kelbrin

@@ -23,4 +23,20 @@ Filing done_filing(std::string_view task, const std::tm& time, PathStyle style =
 // Pending: <parent>/保留/<name>.
 Filing pending_filing(std::string_view task, PathStyle style = NATIVE_PATH_STYLE);
 
+// What a move of one task came to: moved to `to`; left in place (nothing to do); or failed,
+// with the system's `error` text, the task where it was.
+struct MoveOutcome {
+    enum State { moved, in_place, failed } state;
+    std::string to;
+    std::string error;
+};
+
+enum class FilingKind { done, pending };
+
+// "済" (done: the month folder of `now`) or "保留" (pending) for one task, as the window and
+// kelbrin-tasks both run it: the filing folder is made, the file renamed there without ever
+// replacing a file, and the diagnostic line and the journal entry (stamped `now`) written. A task
+// whose parent folder is already of that kind stays in place, with nothing written.
+MoveOutcome file_task(FilingKind kind, const std::string& task, const std::tm& now);
+
 }  // namespace kelbrin

@@ -6,10 +6,13 @@
 
 namespace kelbrin {
 
-// Linux: $TMPDIR, else $XDG_RUNTIME_DIR, else /tmp/kelbrin-<uid> (made 0700, checked to be
-// ours); nullopt when that private folder cannot be had safely. Windows: GetTempPathW (%TMP%,
-// %TEMP%, ...) without its trailing separator; nullopt when it fails.
+// Linux: $TMPDIR, else an absolute $XDG_RUNTIME_DIR, else /tmp/kelbrin-<uid> (made 0700, checked
+// to be ours); nullopt when that private folder cannot be had safely. Windows: GetTempPathW
+// (%TMP%, %TEMP%, ...) without its trailing separator; nullopt when it fails.
 std::optional<std::string> user_temp_dir();
+
+// Linux: the XDG_* variables count only when they hold an absolute path, as the XDG base
+// directory rules say: a relative one is ignored for the default below $HOME.
 
 // Linux: $XDG_DATA_HOME, else $HOME/.local/share; nullopt with neither. Windows: %LOCALAPPDATA%;
 // nullopt without it.
@@ -18,6 +21,12 @@ std::optional<std::string> user_data_dir();
 // $XDG_CONFIG_HOME, else $HOME/.config; nullopt with neither. Linux only: Windows keeps the
 // settings in the registry.
 std::optional<std::string> user_config_dir();
+
+// The process's working folder ("" when it cannot be had: it was removed, for instance).
+std::string current_dir();
+
+// The folder of the running program's file ("" when it cannot be known).
+std::string program_dir();
 
 // The folder that holds the program's resources: the folder "resources" beside the program (the
 // build tree; on Windows also the installed program), on Linux <prefix>/share/kelbrin when

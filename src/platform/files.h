@@ -28,6 +28,11 @@ bool is_directory(const std::string& path);     // follows links
 bool is_regular_file(const std::string& path);  // follows links
 // True when the path, links followed, leads to a file or folder (a dangling link does not).
 bool exists_through_links(const std::string& path);
+// True when the path itself is a symbolic link, not followed (Windows: any reparse point).
+bool is_symbolic_link(const std::string& path);
+// The system's reason why the folder's entries cannot be listed (permission, I/O error, not a
+// folder); nullopt when they can.
+std::optional<std::string> folder_listing_error(const std::string& folder);
 
 // The whole regular file; nullopt when it does not exist. Refuses a symbolic link when no_follow.
 // The string has room to grow by 64 KB without moving.

@@ -12,4 +12,13 @@ namespace kelbrin {
 // when it cannot be started (Windows: when the shell refuses, for instance no associated program).
 void open_with_desktop(const std::string& target);
 
+// The same, waiting for the launcher's own outcome (it ends once the program it starts is
+// running): its standard error goes where ours does. Throws FileError when it cannot be started
+// or reports a failure (Linux: xdg-open's exit status; Windows: the shell's error).
+void open_with_desktop_waiting(const std::string& target);
+
+// Starts the program (a full path) without arguments, detached as open_with_desktop starts the
+// launcher. Throws FileError when it cannot be started.
+void start_detached(const std::string& program);
+
 }  // namespace kelbrin

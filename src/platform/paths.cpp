@@ -46,6 +46,12 @@ std::string folder_part(std::string_view path, PathStyle style) {
     return std::string(head.substr(0, trimmed));
 }
 
+bool is_absolute_path(std::string_view path, PathStyle style) {
+    if (style == PathStyle::posix) return path.starts_with('/');
+    bool drive = path.size() >= 3 && path[1] == ':' && is_separator(path[2], style);
+    return drive || path.starts_with("\\\\") || path.starts_with("//");
+}
+
 std::string join_path(std::string_view folder, std::string_view name, PathStyle style) {
     bool bare = folder.empty() || ends_in_separator(folder, style);
     std::string out;

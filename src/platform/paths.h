@@ -36,6 +36,10 @@ std::string_view file_name_view(std::string_view path, PathStyle style = NATIVE_
 // its separator. A path without separator gives "" (or "D:" for "D:name").
 std::string folder_part(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
+// True for a path that names its place without a working folder: "/x"; on Windows "D:\x",
+// "D:/x" or "\\server\x".
+bool is_absolute_path(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
 // folder + separator + name, with no separator added when folder is empty or ends in one.
 std::string join_path(std::string_view folder, std::string_view name,
                       PathStyle style = NATIVE_PATH_STYLE);

@@ -6,4 +6,7 @@ namespace kelbrin {
 
 bool output_is_terminal();
 
+// Whether the standard error goes to a terminal, where a person reads it.
+bool errors_are_terminal();
+
 }  // namespace kelbrin

@@ -165,10 +165,12 @@ TEST(TaskLine, FourTabSeparatedFieldsColouredOnlyWhenDue) {
 
 TEST(TaskLine, EveryControlByteShownWhereverItStands) {
     // Names are checked eight bytes at a time: put each byte at each place of two words and a
-    // tail, and of a name shorter than a word; the bytes beside the control range stay.
+    // tail, and of a name shorter than a word; the bytes beside the control ranges stay. A byte
+    // 0x80 to 0x9F outside UTF-8 is a C1 control to a terminal that reads bytes alone.
     for (const std::string name : {"abcdefghijklmnopqrs", "abcde"}) {
-        for (unsigned char byte : {0x00, 0x01, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0x9f, 0xa0, 0xff}) {
-            bool control = byte < 0x20 || byte == 0x7f;
+        for (unsigned char byte :
+             {0x00, 0x01, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0x9b, 0x9f, 0xa0, 0xc2, 0xff}) {
+            bool control = byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f);
             for (size_t at = 0; at < name.size(); ++at) {
                 std::string shown = name;
                 shown[at] = static_cast<char>(byte);
@@ -177,6 +179,24 @@ TEST(TaskLine, EveryControlByteShownWhereverItStands) {
                 EXPECT_EQ(line, "-\t-\t/w\t" + shown) << "byte " << int(byte) << " at " << at;
             }
         }
+    }
+}
+
+TEST(TaskLine, C1ControlCharactersShownButOtherTextKept) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xc2\x9b[2Jb", "a?[2Jb"},                     // U+009B, the one-character CSI
+        {"\xc2\x80\xc2\x85\xc2\x9f", "???"},             // the C1 range's ends and NEL
+        {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},        // U+00A0, U+00A9 are text
+        {"済\xe6\x9b\xb8 報告", "済\xe6\x9b\xb8 報告"},  // 0x9B inside a character
+        {"\x95\xdb\x97\xaf", "?\xdb\x97\xaf"},           // code page 932: 0x95 alone
+        {"\x81\x9b", "??"},                              // 0x81, 0x9B alone: C1 bytes
+        {"\xe6\x9bx", "\xe6?x"},                         // a cut character, then 0x9B
+        {"\xc0\x9b\xed\xa0\x80", "\xc0?\xed\xa0?"},      // overlong and surrogate forms
+    };
+    for (const auto& [name, expected] : cases) {
+        std::string shown;
+        append_shown(shown, name);
+        EXPECT_EQ(shown, expected) << name;
     }
 }
 
@@ -230,6 +250,13 @@ TEST(Json, OneObjectPerLineWithStableFields) {
     EXPECT_EQ(written({}, today, ListForm::json), "[\n]\n");
 }
 
+TEST(Print0, FullPathsAsTheyAreEachEndedByANul) {
+    std::vector<Task> tasks = {task_at("/w", "/w/s/260110_a"), task_at("/w", "/w/\xff\n.txt")};
+    EXPECT_EQ(written(tasks, {2026, 1, 15}, ListForm::print0),
+              std::string("/w/s/260110_a\0/w/\xff\n.txt\0", 24));
+    EXPECT_EQ(written({}, {2026, 1, 15}, ListForm::print0), "");
+}
+
 TEST(Notification, SummarisesOverdueAndTodayOnly) {
     Date today{2026, 1, 15};
     std::vector<Task> tasks = {task_at("/w", "/w/260101_a & <b>"), task_at("/w", "/w/260115_c"),
@@ -238,9 +265,11 @@ TEST(Notification, SummarisesOverdueAndTodayOnly) {
     ASSERT_TRUE(note);
     EXPECT_EQ(note->summary, "Kelbrin: 1 overdue, 1 due today");
     EXPECT_EQ(note->body, "2026-01-01  260101_a &amp; &lt;b&gt;\n2026-01-15  260115_c");
+    EXPECT_TRUE(note->overdue);
 
     EXPECT_EQ(due_notification(std::vector<Task>{task_at("/w", "/w/260115_c")}, today)->summary,
               "Kelbrin: 1 due today");
+    EXPECT_FALSE(due_notification(std::vector<Task>{task_at("/w", "/w/260115_c")}, today)->overdue);
     EXPECT_EQ(due_notification(std::vector<Task>{task_at("/w", "/w/260101_a")}, today)->summary,
               "Kelbrin: 1 overdue");
     EXPECT_FALSE(due_notification(
@@ -267,6 +296,15 @@ TEST(Notification, NamesThatAreNotUtf8StillMakeAValidMessage) {
         due_notification(std::vector<Task>{task_at("/w", "/w/260101_\x95\xdb")}, {2026, 1, 15});
     ASSERT_TRUE(note);
     EXPECT_TRUE(is_valid_utf8(note->body)) << note->body;
+}
+
+TEST(Notification, ControlCharactersOfNamesShownAsInTheList) {
+    auto note = due_notification(std::vector<Task>{task_at("/w",
+                                                           "/w/260101_a\tb\nc\033[2J\xc2\x9b"
+                                                           "1m\x9b")},
+                                 {2026, 1, 15});
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->body, "2026-01-01  260101_a?b?c?[2J?1m\xef\xbf\xbd");  // 0x9B: not UTF-8
 }
 
 }  // namespace

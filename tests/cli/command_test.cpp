@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/tasks_runner.h"
 #include "platform/shell_link.h"
 #include "settings/record.h"
 #include "support/test_support.h"
@@ -20,46 +21,12 @@
 namespace kelbrin {
 namespace {
 
+using test::lines_of;
+using test::Outcome;
+using test::run_tasks;
 using test::TempDir;
 
 constexpr Date TODAY{2026, 1, 15};
-constexpr const char* TODAY_ENV = "KELBRIN_TODAY=2026-01-15";
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs kelbrin-tasks with the arguments, extra environment entries (NAME=VALUE) added.
-Outcome run_tasks(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    TempDir streams;
-    std::string out_path = streams / "out", err_path = streams / "err";
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const auto& entry : env) putenv(strdup(entry.c_str()));
-        std::vector<char*> argv{const_cast<char*>(KELBRIN_TASKS)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(KELBRIN_TASKS, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_file(out_path),
-            test::read_file(err_path)};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The full paths of the listed tasks: folder and relative path, the last two fields.
 std::vector<std::string> listed_paths(const std::string& out) {
@@ -114,9 +81,10 @@ TEST(TasksCommand, EveryFilterListsWhatTheWindowsScanFinds) {
         {{"--on-hold"}, "保"},
     };
     for (const auto& [options, filter] : cases) {
-        std::vector<std::string> args = {"list", "--folder", trees.a, "--folder", trees.b};
+        std::vector<std::string> args = {"list",  "--folder", trees.a,     "--folder",
+                                         trees.b, "--today",  "2026-01-15"};
         args.insert(args.end(), options.begin(), options.end());
-        Outcome run = run_tasks(args, {TODAY_ENV});
+        Outcome run = run_tasks(args);
         ASSERT_EQ(run.status, 0) << filter << run.err;
         auto listed = listed_paths(run.out);
         auto expected = scan_folder(trees.a, filter, TODAY);
@@ -131,8 +99,8 @@ TEST(TasksCommand, EveryFilterListsWhatTheWindowsScanFinds) {
 
 TEST(TasksCommand, SortedByDueDateThenPathAcrossFolders) {
     Trees trees;
-    Outcome run =
-        run_tasks({"list", "--within", "7", "--folder", trees.b, "--folder", trees.a}, {TODAY_ENV});
+    Outcome run = run_tasks({"list", "--within", "7", "--folder", trees.b, "--folder", trees.a,
+                             "--today", "2026-01-15"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> expected = {
         "2025-12-31\t-15\t" + trees.a + "\t251231_last_year",
@@ -159,7 +127,7 @@ TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
     record.resize(35);
     test::write_stored_value(join_settings(record));
 
-    Outcome run = run_tasks({"list"}, {TODAY_ENV});
+    Outcome run = run_tasks({"list", "--today", "2026-01-15"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kelbrin-tasks: not a folder: " + (home / "gone") + "\n");
     auto listed = listed_paths(run.out);
@@ -167,7 +135,7 @@ TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), trees.b + "/260115_b_today"), listed.end());
 
     // --folder replaces the registered ones.
-    run = run_tasks({"list", "--folder", trees.b}, {TODAY_ENV});
+    run = run_tasks({"list", "--folder", trees.b, "--today", "2026-01-15"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(listed_paths(run.out), (std::vector<std::string>{trees.b + "/260113_link_to_file",
                                                                trees.b + "/260115_b_today"}));
@@ -176,7 +144,7 @@ TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
 TEST(TasksCommand, NothingRegisteredListsNothing) {
     TempDir home;
     test::isolate_user_folders(home.path);
-    Outcome run = run_tasks({"list"}, {TODAY_ENV});
+    Outcome run = run_tasks({"list", "--today", "2026-01-15"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("no folders"), std::string::npos) << run.err;
@@ -195,9 +163,9 @@ TEST(TasksCommand, ExitStatusOfUsageErrorsHelpAndVersion) {
         {{"open", "--help"}, {}, 0, "usage: kelbrin-tasks open"},
         {{"--version"}, {}, 0, "kelbrin-tasks 1.05\n"},
         {{}, {}, 2, ""},
-        {{"list", "--within", "8"}, {}, 2, ""},
         {{"list", "--bogus"}, {}, 2, ""},
-        {{"list", "--folder", "/"}, {"KELBRIN_TODAY=2026-02-30"}, 2, ""},
+        {{"list", "--folder", "/", "--today", "2026-02-30"}, {}, 2, ""},
+        {{"list", "--today"}, {}, 2, ""},
     };
     for (const auto& c : cases) {
         Outcome run = run_tasks(c.args, c.env);
@@ -213,7 +181,6 @@ std::string on_terminal(const std::vector<std::string>& args, const char* no_col
     int master = -1;
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) {
-        putenv(const_cast<char*>(TODAY_ENV));
         if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
         std::vector<char*> argv{const_cast<char*>(KELBRIN_TASKS)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -231,8 +198,9 @@ std::string on_terminal(const std::vector<std::string>& args, const char* no_col
 
 TEST(TasksCommand, ColourOnlyOnATerminalWithoutNoColor) {
     Trees trees;
-    std::vector<std::string> args = {"list",          "--within", "1",    "--folder",
-                                     trees.b + "/..", "--folder", trees.a};
+    std::vector<std::string> args = {"list",     "--within",      "1",
+                                     "--folder", trees.b + "/..", "--folder",
+                                     trees.a,    "--today",       "2026-01-15"};
     std::string coloured = on_terminal(args, nullptr);
     EXPECT_NE(coloured.find("\033[31m2026-01-14\t-1\t"), std::string::npos) << coloured;
     EXPECT_NE(coloured.find("\033[1m2026-01-15\t0\t"), std::string::npos) << coloured;
@@ -240,7 +208,7 @@ TEST(TasksCommand, ColourOnlyOnATerminalWithoutNoColor) {
 
     EXPECT_EQ(on_terminal(args, "1").find('\033'), std::string::npos);
     EXPECT_NE(on_terminal(args, "").find('\033'), std::string::npos);  // empty: as if unset
-    Outcome piped = run_tasks(args, {TODAY_ENV});
+    Outcome piped = run_tasks(args);
     EXPECT_NE(piped.out.find("2026-01-14"), std::string::npos);
     EXPECT_EQ(piped.out.find('\033'), std::string::npos);
 }
@@ -307,9 +275,14 @@ TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
     unlink(gone.c_str());
     test::write_file(work / "broken.lnk", "not a shortcut");
     test::write_file(work / "notes.txt", "");
+    Trees::link(work / "nowhere", work / "link");
+    std::string to_dangling_link = shortcut_to(work / "260101_link.lnk", work / "link");
     const std::pair<std::string, const char*> cases[] = {
-        {dangling, "the target does not exist: "},   {work / "broken.lnk", "cannot read "},
-        {work / "notes.txt", "not a shortcut file"}, {work / "missing.lnk", "not a shortcut file"},
+        {dangling, "the target does not exist: "},
+        {work / "broken.lnk", "cannot read "},
+        {to_dangling_link, "the target does not exist: "},
+        {work / "notes.txt", "not a shortcut file"},
+        {work / "missing.lnk", "no such file: "},
         {work.path, "not a shortcut file"},
     };
     for (const auto& [file, message] : cases) {
@@ -318,6 +291,119 @@ TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
         EXPECT_TRUE(run.err.starts_with(std::string("kelbrin-tasks: ") + message)) << run.err;
     }
     EXPECT_FALSE(launcher.launched());
+}
+
+TEST(TasksOpen, TheLaunchersFailureIsReportedWithItsOwnWords) {
+    TempDir work;
+    TempDir bin;
+    test::write_file(bin / "xdg-open",
+                     "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                     "exit 3\n");
+    chmod((bin / "xdg-open").c_str(), 0755);
+    std::string target = work / "report.txt";
+    test::write_file(target, "");
+    Outcome run = run_tasks({"open", shortcut_to(work / "260101_r.lnk", target)},
+                            {"PATH=" + bin.path + ":" + getenv("PATH")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "xdg-open: no method available for opening '" + target +
+                           "'\nkelbrin-tasks: cannot open " + target +
+                           ": xdg-open failed with exit status 3\n");
+}
+
+// The lines as they are listed, in their order, without the dates.
+std::vector<std::string> folders_and_paths(const std::string& out) {
+    std::vector<std::string> listed;
+    for (const auto& line : lines_of(out)) {
+        listed.push_back(line.substr(line.find('\t', line.find('\t') + 1) + 1));
+    }
+    return listed;
+}
+
+TEST(TasksCommand, OverlappingFoldersListEachFileOnceUnderTheFirstThatHoldsIt) {
+    Trees trees;
+    std::string sub = trees.a + "/sub";
+    auto list = [&](std::vector<std::string> folders) {
+        std::vector<std::string> args = {"list", "--all", "--today", "2026-01-15"};
+        for (const auto& folder : folders) {
+            args.push_back("--folder");
+            args.push_back(folder);
+        }
+        Outcome run = run_tasks(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        auto listed = folders_and_paths(run.out);
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    std::vector<std::string> a_alone = list({trees.a});
+    ASSERT_EQ(a_alone.size(), 14u);
+    EXPECT_EQ(list({trees.a, trees.a}), a_alone);
+    EXPECT_EQ(list({trees.a, trees.a + "/./"}), a_alone);
+    EXPECT_EQ(list({trees.a, sub}), a_alone);
+    // The folder inside, registered first, keeps its files; the other lists the rest.
+    auto inner_first = list({sub, trees.a});
+    EXPECT_EQ(inner_first.size(), a_alone.size());
+    const std::string in_sub[] = {sub + "\tdeeper/260101_deep", sub + "\t保留/260301_held_below",
+                                  sub + "\t済x/260115_not_done_folder"};
+    for (const auto& line : in_sub) {
+        EXPECT_NE(std::find(inner_first.begin(), inner_first.end(), line), inner_first.end())
+            << line;
+    }
+    // What the outer walk never reaches stays with the inner folder: a done folder, a link.
+    auto with_done = list({trees.a, sub + "/済"});
+    EXPECT_EQ(with_done.size(), a_alone.size() + 1);
+    EXPECT_NE(std::find(with_done.begin(), with_done.end(), sub + "/済\t260101_done"),
+              with_done.end());
+    EXPECT_EQ(list({trees.b, trees.b + "/link_to_folder"}).size(), 4u + 3u);  // b's, then sub's
+}
+
+TEST(TasksCommand, AFolderThatCannotBeReadIsNamedAndTheOthersListed) {
+    TempDir root;
+    chmod(root.path.c_str(), 0755);
+    std::string open = root / "open", closed = root / "closed";
+    touch(open + "/260101_open");
+    touch(closed + "/260101_closed");
+    chmod(open.c_str(), 0755);
+    chmod(closed.c_str(), 0);
+    auto seen = test::run_unprivileged([&] {
+        Outcome run = run_tasks({"list", "--folder", closed, "--folder", open});
+        return std::to_string(run.status) + "\n" + run.err + run.out;
+    });
+    chmod(closed.c_str(), 0700);
+    if (!seen) GTEST_SKIP() << "cannot run as the user nobody";
+    auto lines = lines_of(*seen);
+    ASSERT_EQ(lines.size(), 3u) << *seen;
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_EQ(lines[1], "kelbrin-tasks: cannot read " + closed + ": Permission denied");
+    EXPECT_TRUE(lines[2].ends_with("\t" + open + "\t260101_open")) << lines[2];
+}
+
+TEST(TasksCommand, ASettingsValueEndedByALineEndKeepsItsLastFolder) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    Trees trees;
+    for (const char* end : {"\n", "\r\n"}) {
+        test::write_stored_value(trees.b + "," + trees.a + end);
+        Outcome run = run_tasks({"folders"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, trees.a + "\n" + trees.b + "\n");
+        run = run_tasks({"list", "--today", "2026-01-15"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\t" + trees.a + "\t260115_today\n"), std::string::npos) << run.out;
+    }
+}
+
+TEST(TasksCommand, ARelativeConfigurationFolderIsIgnoredForTheDefault) {
+    TempDir home;
+    Trees trees;
+    for (auto [folder, value] :
+         {std::pair{home / ".config", trees.a}, {home / "elsewhere", trees.b}}) {
+        test::make_dirs(folder + "/Ostvale/Kelbrin");
+        test::write_file(folder + "/Ostvale/Kelbrin/value", value);
+    }
+    Outcome run =
+        run_tasks({"folders"}, {"HOME=" + home.path, "XDG_CONFIG_HOME=elsewhere"}, home.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, trees.a + "\n");
 }
 
 }  // namespace

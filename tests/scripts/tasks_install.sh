@@ -24,6 +24,30 @@ for line in "Exec=$prefix/bin/kelbrin-tasks open %f" 'NoDisplay=true' \
     grep -qxF "$line" "$opener" || fail "the shortcut entry lacks $line"
 done
 grep -qxF "Exec=$prefix/bin/kelbrin-tasks notify" "$autostart" || fail "autostart Exec"
+# Left behind by a removed package, the entry must not fail at every login.
+grep -qxF "TryExec=$prefix/bin/kelbrin-tasks" "$autostart" || fail "autostart TryExec"
+
+# The morning reminder's user units, checked by systemd itself (ExecStart must be executable).
+units=$prefix/lib/systemd/user
+verified=$(cd "$units" && systemd-analyze verify --man=no kelbrin-tasks-notify.timer \
+    kelbrin-tasks-notify.service 2>&1) || fail "systemd-analyze verify: $verified"
+[ -z "$verified" ] || fail "systemd-analyze verify: $verified"
+grep -qxF 'Persistent=true' "$units/kelbrin-tasks-notify.timer" || fail "the timer is not persistent"
+
+# Completion for bash: registered as a function, and run by readline on a pseudo-terminal.
+completion=$prefix/share/bash-completion/completions/kelbrin-tasks
+[ "$(bash --norc -c "source '$completion' && complete -p kelbrin-tasks")" = \
+    'complete -F _kelbrin_tasks kelbrin-tasks' ] || fail "no completion for kelbrin-tasks"
+[ -s "$prefix/share/zsh/vendor-completions/_kelbrin-tasks" ] || fail "no completion for zsh"
+mkdir -p "$tmp/completing/Ostvale/Kelbrin"
+printf '/registered-only-folder' >"$tmp/completing/Ostvale/Kelbrin/value"
+typed=$(printf '%s\n' "source '$completion'" $'kelbrin-tasks li\t--help' \
+    $'kelbrin-tasks list --help --folder /registered-o\t' exit |
+    PATH=$prefix/bin:$PATH XDG_CONFIG_HOME=$tmp/completing TERM=dumb \
+        script -qfec 'bash --norc --noprofile -i' /dev/null | tr -d '\r')
+[[ $typed == *'usage: kelbrin-tasks list'* ]] || fail "li<TAB> did not complete to list: $typed"
+[[ $typed == *'--folder /registered-only-folder'* ]] ||
+    fail "--folder <TAB> did not offer the registered folder: $typed"
 ! grep -q '^Hidden=true\|^NoDisplay=true' "$autostart" ||
     fail "the autostart entry must show in the desktop's start-up settings, to be switched off"
 

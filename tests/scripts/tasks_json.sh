@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/f/保留"
 touch "$work/f/260114_say \"hi\" \\ there" "$work/f/260115_tab	newline
 end" "$work/f/保留/undated" "$work/f/$(printf '260101_\x95\xdb.txt')"
-KELBRIN_TODAY=2026-01-15 "$tasks" list --all --json --folder "$work/f" >"$work/out"
+"$tasks" list --all --json --today 2026-01-15 --folder "$work/f" >"$work/out"
 jq -e . "$work/out" >/dev/null || fail "not JSON: $(cat "$work/out")"
 [ "$(wc -l <"$work/out")" -eq 6 ] || fail "not one task a line: $(cat "$work/out")"
 got=$(jq -r '.[] | [.due, .days_left, .path, .exact] | @json' "$work/out")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # kelbrin-tasks notify against a real notification server (notification-daemon) on a private
-# session bus, with dbus-monitor recording every Notify call: the summary and body that went
-# out, nothing sent when nothing is due, and an error when no server can be reached.
+# session bus, with dbus-monitor recording every Notify call: the summary, body,
+# urgency, desktop entry and button that went out, the button pressed with xdotool starting the
+# window beside the command, nothing sent when nothing is due, an error when no server can be
+# reached, and a failed open shown on the desktop when standard error is not a terminal.
 set -euo pipefail
 : "${KELBRIN_BUILD_DIR:?the build folder}"
 source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
@@ -15,7 +17,7 @@ if [ -z "${KELBRIN_PRIVATE_BUS:-}" ]; then
     KELBRIN_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 work=$(mktemp -d)
-export NO_AT_BRIDGE=1 KELBRIN_TODAY=2026-01-15
+export NO_AT_BRIDGE=1
 "$daemon" &
 daemon_pid=$!
 dbus-monitor --session "type=method_call,interface=org.freedesktop.Notifications,member=Notify" \
@@ -35,27 +37,72 @@ notify_calls() { grep -c 'member=Notify' "$work/calls" || true; }
 # Nothing due (a task of tomorrow, a done one, an undated file): nothing is sent.
 mkdir -p "$work/quiet/済" "$work/due/sub"
 touch "$work/quiet/260116_tomorrow" "$work/quiet/済/260101_done" "$work/quiet/notes.txt"
-"$tasks" notify --folder "$work/quiet" || fail "notify with nothing due ended with $?"
+"$tasks" notify --today 2026-01-15 --folder "$work/quiet" || fail "notify with nothing due ended with $?"
 
 # Overdue and today's tasks from two folders, with markup characters in a name.
 touch "$work/due/260114_plan & <draft>.txt" "$work/due/sub/260115_report" "$work/due/260120_later"
 touch "$work/quiet/260115_call"
-"$tasks" notify --folder "$work/due" --folder "$work/quiet" || fail "notify ended with $?"
+# The command waits while its notification, with the button "Open", shows; a copy of it with a
+# stand-in window program beside it shows what the button starts.
+mkdir -p "$work/bin"
+cp "$tasks" "$work/bin/kelbrin-tasks"
+printf '#!/bin/sh\ntouch "%s/window-started"\n' "$work" >"$work/bin/kelbrin"
+chmod +x "$work/bin/kelbrin"
+"$work/bin/kelbrin-tasks" notify --today 2026-01-15 --folder "$work/due" --folder "$work/quiet" &
+notify_pid=$!
 sent() { [ "$(notify_calls)" -ge 1 ]; }
 wait_until sent || fail "no Notify call reached the bus"
 [ "$(notify_calls)" -eq 1 ] || fail "$(notify_calls) Notify calls; one was expected"
-expected='   string "kelbrin-tasks"
+expected='   string "Kelbrin"
    uint32 0
    string "kelbrin"
    string "Kelbrin: 1 overdue, 2 due today"
    string "2026-01-14  260114_plan &amp; &lt;draft&gt;.txt
 2026-01-15  sub/260115_report
-2026-01-15  260115_call"'
+2026-01-15  260115_call"
+   array [
+      string "open"
+      string "Open"
+   ]
+   array [
+      dict entry(
+         string "desktop-entry"
+         variant             string "kelbrin"
+      )
+      dict entry(
+         string "urgency"
+         variant             byte 2
+      )'
 [[ $(cat "$work/calls") == *"$expected"* ]] || fail "the notification sent: $(cat "$work/calls")"
+kill -0 "$notify_pid" 2>/dev/null || fail "notify ended while its button showed"
+popup_shown() { popup=$(xdotool search --onlyvisible --name '^Notification$' | head -1) && [ -n "$popup" ]; }
+wait_until popup_shown || fail "no notification popup on the display"
+# The button sits at the popup's lower right (notification-daemon's own layout).
+eval "$(xdotool getwindowgeometry --shell "$popup")"
+xdotool mousemove $((X + WIDTH - 82)) $((Y + HEIGHT - 39)) click 1
+started() { [ -e "$work/window-started" ]; }
+wait_until started || fail "the button did not start the window"
+status=0
+wait "$notify_pid" || status=$?
+[ "$status" -eq 0 ] || fail "notify ended with $status"
+
+# A shortcut that cannot be opened, from a file manager (standard error not a terminal).
+printf '#!/bin/sh\nexit 4\n' >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+touch "$work/target.txt"
+cp "$KELBRIN_SOURCE_DIR/tests/data/lnk/12_win10_url_http.lnk" "$work/260101_web.lnk"
+calls_before=$(notify_calls)
+status=0
+PATH=$work/bin:$PATH "$tasks" open "$work/260101_web.lnk" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "a failed open ended with $status"
+grep -q 'xdg-open failed with exit status 4' "$work/err" || fail "$(cat "$work/err")"
+shown() { [ "$(notify_calls)" -gt "$calls_before" ]; }
+wait_until shown || fail "the failed open was not shown on the desktop"
+grep -q 'string "Kelbrin: cannot open 260101_web.lnk"' "$work/calls" || fail "$(cat "$work/calls")"
 
 # No reachable bus: an error on standard error and status 1, not silence.
 status=0
-DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tasks" notify --folder "$work/due" \
+DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tasks" notify --today 2026-01-15 --folder "$work/due" \
     2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "notify without a bus ended with $status"
 grep -q '^kelbrin-tasks: cannot show the notification' "$work/err" || fail "$(cat "$work/err")"
@@ -64,10 +111,10 @@ grep -q '^kelbrin-tasks: cannot show the notification' "$work/err" || fail "$(ca
 library=$(ldconfig -p | awk '$1 == "libnotify.so.4" && !found { print $NF; found = 1 }')
 if [ -n "$library" ] && unshare -m true 2>/dev/null; then
     hidden() { unshare -m bash -c 'mount --bind /dev/null "$1" && shift && exec "$@"' _ "$library" "$@"; }
-    hidden "$tasks" list --folder "$work/due" >"$work/list" || fail "list without libnotify ended with $?"
+    hidden "$tasks" list --today 2026-01-15 --folder "$work/due" >"$work/list" || fail "list without libnotify ended with $?"
     grep -q 260114_plan "$work/list" || fail "list without libnotify: $(cat "$work/list")"
     status=0
-    hidden "$tasks" notify --folder "$work/due" 2>"$work/err" || status=$?
+    hidden "$tasks" notify --today 2026-01-15 --folder "$work/due" 2>"$work/err" || status=$?
     [ "$status" -eq 1 ] || fail "notify without libnotify ended with $status"
     grep -q '^kelbrin-tasks: cannot load libnotify.so.4' "$work/err" || fail "$(cat "$work/err")"
 else

@@ -11,8 +11,16 @@
 namespace kelbrin {
 namespace {
 
+// An XDG_* variable's value when it is an absolute path: a relative one would name a folder
+// relative to wherever the program was started.
+std::optional<std::string> xdg_value(const char* name) {
+    auto value = environment_value(name);
+    if (value && value->starts_with('/')) return value;
+    return std::nullopt;
+}
+
 std::optional<std::string> home_relative(const char* xdg_name, const char* below_home) {
-    if (auto value = environment_value(xdg_name)) return value;
+    if (auto value = xdg_value(xdg_name)) return value;
     if (auto home = environment_value("HOME")) return join_path(*home, below_home);
     return std::nullopt;
 }
@@ -27,7 +35,7 @@ bool is_private_folder(const std::string& path) {
 
 std::optional<std::string> user_temp_dir() {
     if (auto value = environment_value("TMPDIR")) return value;
-    if (auto value = environment_value("XDG_RUNTIME_DIR")) return value;
+    if (auto value = xdg_value("XDG_RUNTIME_DIR")) return value;
     std::string path = "/tmp/kelbrin-" + std::to_string(getuid());
     mkdir(path.c_str(), 0700);
     if (!is_private_folder(path)) return std::nullopt;
@@ -42,11 +50,22 @@ std::optional<std::string> user_config_dir() {
     return home_relative("XDG_CONFIG_HOME", ".config");
 }
 
-std::string resource_dir() {
+std::string current_dir() {
+    std::error_code ec;
+    std::string current = std::filesystem::current_path(ec).string();
+    return ec ? "" : current;
+}
+
+std::string program_dir() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        std::filesystem::path dir = exe.parent_path();
+    return ec ? "" : exe.parent_path().string();
+}
+
+std::string resource_dir() {
+    std::error_code ec;
+    if (std::string program = program_dir(); !program.empty()) {
+        std::filesystem::path dir = program;
         for (const auto& candidate : {dir / "resources", dir.parent_path() / "share" / "kelbrin"}) {
             if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
         }

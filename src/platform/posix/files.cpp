@@ -336,6 +336,20 @@ bool path_exists_checked(const std::string& path) {
     fail(errno, path);
 }
 
+bool is_symbolic_link(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<std::string> folder_listing_error(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return std::strerror(errno);
+    // Opening can succeed where listing fails (a folder of an unreachable mount).
+    char entries[4096];
+    if (::syscall(SYS_getdents64, dir.fd, entries, sizeof entries) < 0) return std::strerror(errno);
+    return std::nullopt;
+}
+
 bool is_directory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

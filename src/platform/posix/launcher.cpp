@@ -14,27 +14,30 @@ namespace {
 
 constexpr const char* LAUNCHER = "xdg-open";
 
-// In the grandchild: streams to /dev/null, a session of its own, then the launcher.
-[[noreturn]] void exec_launcher(const std::string& target, int report_fd) {
+// In the process that becomes the program: streams to /dev/null (standard error only when not
+// `keep_errors`), a session of its own, then the program with the one argument `target` when it
+// is not empty. An exec failure goes to `report_fd`.
+[[noreturn]] void exec_program(const char* program, const std::string& target, int report_fd,
+                               bool keep_errors) {
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
         dup2(null_fd, 0);
         dup2(null_fd, 1);
-        dup2(null_fd, 2);
+        if (!keep_errors) dup2(null_fd, 2);
     }
     setsid();
-    const char* argv[] = {LAUNCHER, target.c_str(), nullptr};
-    execvp(LAUNCHER, const_cast<char* const*>(argv));
+    const char* argv[] = {program, target.empty() ? nullptr : target.c_str(), nullptr};
+    execvp(program, const_cast<char* const*>(argv));
     int error = errno;
     ssize_t ignored = write(report_fd, &error, sizeof error);
     (void)ignored;
     _exit(127);
 }
 
-}  // namespace
-
-void open_with_desktop(const std::string& target) {
-    // The launcher's exec failure comes back through a close-on-exec pipe; success closes it.
+// Forks; the child runs `in_child` with the write end of a close-on-exec pipe, on which an exec
+// failure comes back (success closes it). Gives the child's wait status once it has ended.
+template <typename Child>
+int run_and_wait(const std::string& program, const std::string& target, Child in_child) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throw FileError(errno, "pipe: " + target);
     pid_t child = fork();
@@ -46,9 +49,7 @@ void open_with_desktop(const std::string& target) {
     }
     if (child == 0) {
         close(report[0]);
-        pid_t grandchild = fork();
-        if (grandchild == 0) exec_launcher(target, report[1]);
-        _exit(grandchild < 0 ? 1 : 0);
+        in_child(report[1]);
     }
     close(report[1]);
     int status = 0;
@@ -60,10 +61,44 @@ void open_with_desktop(const std::string& target) {
     }
     close(report[0]);
     if (n == static_cast<ssize_t>(sizeof error)) {
-        throw FileError(error, std::string(LAUNCHER) + ": " + std::strerror(error));
+        throw FileError(error, program + ": " + std::strerror(error));
     }
+    return status;
+}
+
+// Starts the program detached: a child forks it and ends at once, so the program is nobody's to
+// wait for.
+void start_program_detached(const char* program, const std::string& target) {
+    int status = run_and_wait(program, target, [&](int report_fd) {
+        pid_t grandchild = fork();
+        if (grandchild == 0) exec_program(program, target, report_fd, false);
+        _exit(grandchild < 0 ? 1 : 0);
+    });
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw FileError(EAGAIN, std::string(LAUNCHER) + ": cannot start");
+        throw FileError(EAGAIN, std::string(program) + ": cannot start");
+    }
+}
+
+}  // namespace
+
+void open_with_desktop(const std::string& target) {
+    start_program_detached(LAUNCHER, target);
+}
+
+void start_detached(const std::string& program) {
+    start_program_detached(program.c_str(), "");
+}
+
+void open_with_desktop_waiting(const std::string& target) {
+    int status = run_and_wait(
+        LAUNCHER, target, [&](int report_fd) { exec_program(LAUNCHER, target, report_fd, true); });
+    if (WIFSIGNALED(status)) {
+        throw FileError(EINTR, std::string(LAUNCHER) + " was ended by signal " +
+                                   std::to_string(WTERMSIG(status)));
+    }
+    if (WEXITSTATUS(status) != 0) {
+        throw FileError(EIO, std::string(LAUNCHER) + " failed with exit status " +
+                                 std::to_string(WEXITSTATUS(status)));
     }
 }
 

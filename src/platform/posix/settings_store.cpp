@@ -20,6 +20,8 @@ StoreRead read_store_value() {
     try {
         auto text = read_whole_file(path);
         if (!text) return {StoreStatus::missing, "FileNotFoundError"};
+        // An editor ends the file with a line end, which is no part of the value.
+        if (text->ends_with('\n')) text->resize(text->size() - (text->ends_with("\r\n") ? 2 : 1));
         return {StoreStatus::ok, *text};
     } catch (const FileError& e) {
         if (e.error_number == ENOTDIR) return {StoreStatus::missing, "FileNotFoundError"};

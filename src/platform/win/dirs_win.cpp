@@ -38,14 +38,23 @@ std::optional<std::string> user_data_dir() {
     return env(L"LOCALAPPDATA");
 }
 
-std::string resource_dir() {
+std::string program_dir() {
     std::wstring exe(32768, L'\0');
     DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (n > 0 && n < exe.size()) {
-        exe.resize(n);
-        std::string resources = join_path(folder_part(win::narrow(exe)), "resources");
+    if (n == 0 || n >= exe.size()) return "";
+    exe.resize(n);
+    return folder_part(win::narrow(exe));
+}
+
+std::string resource_dir() {
+    if (std::string program = program_dir(); !program.empty()) {
+        std::string resources = join_path(program, "resources");
         if (is_directory(resources)) return resources;
     }
+    return current_dir();
+}
+
+std::string current_dir() {
     DWORD size = GetCurrentDirectoryW(0, nullptr);
     std::wstring current(size, L'\0');
     current.resize(GetCurrentDirectoryW(size, current.data()));

@@ -311,6 +311,20 @@ bool path_exists_checked(const std::string& path) {
     fail(error, path);
 }
 
+bool is_symbolic_link(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(file_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::optional<std::string> folder_listing_error(const std::string& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(file_path(join_path(folder, "*")).c_str(), FindExInfoBasic,
+                                     &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return win::error_text(GetLastError());
+    FindClose(search);
+    return std::nullopt;
+}
+
 bool is_directory(const std::string& path) {
     auto attributes = followed_attributes(path);
     return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -28,4 +28,24 @@ void open_with_desktop(const std::string& target) {
     }
 }
 
+// The shell reports its failure before it returns (SEE_MASK_NOASYNC): nothing more to wait for.
+void open_with_desktop_waiting(const std::string& target) {
+    open_with_desktop(target);
+}
+
+void start_detached(const std::string& program) {
+    std::wstring file = win::wide(to_native_separators(program));
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+        DWORD error = GetLastError();
+        throw FileError(win::errno_of(error),
+                        "ShellExecuteExW: " + win::error_text(error) + ": '" + program + "'");
+    }
+}
+
 }  // namespace kelbrin

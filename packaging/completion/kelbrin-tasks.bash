@@ -1,0 +1,51 @@
+# Completion of kelbrin-tasks for bash: its commands, each command's options, the registered
+# folders after --folder, shortcut files after open, files after done, hold and postpone.
+_kelbrin_tasks() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local command="" i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            list | notify | open | done | hold | postpone | journal | folders)
+                command=${COMP_WORDS[i]}
+                break
+                ;;
+        esac
+    done
+    if [[ -z $command ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "list notify open done hold postpone journal folders
+            --help --version" -- "$cur")
+        return
+    fi
+    case $prev in
+        --folder)
+            compopt -o filenames
+            mapfile -t COMPREPLY < <(compgen -W "$(kelbrin-tasks folders 2>/dev/null)" -- "$cur"
+                compgen -d -- "$cur")
+            return
+            ;;
+        --today)
+            mapfile -t COMPREPLY < <(compgen -W "$(date +%F)" -- "$cur")
+            return
+            ;;
+        --within | --to | --by | --last) return ;;
+    esac
+    local options=--help
+    case $command in
+        list) options+=" --within --all --on-hold --folder --today --json --print0" ;;
+        notify) options+=" --folder --today" ;;
+        done) options+=" --today" ;;
+        postpone) options+=" --to --by --today" ;;
+        journal) options+=" --last --json" ;;
+    esac
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return
+    fi
+    case $command in
+        open | done | hold | postpone)
+            compopt -o filenames
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            ;;
+    esac
+}
+complete -F _kelbrin_tasks kelbrin-tasks
