@@ -1,51 +1,35 @@
 #include "tasks/scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stddef.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/walk.h"
 
 namespace kelbrin {
 namespace {
 
-// How many folders keep a descriptor for the sub-folders they still have to give; a folder
-// beyond them is opened again, one name at a time, when the walk comes back to it. Bounds the
+// How many folders keep a handle for the sub-folders they still have to give; a folder beyond
+// them is opened again, one name at a time, when the walk comes back to it. Bounds the
 // descriptors of the walk whatever the depth.
 constexpr size_t HELD_FOLDERS = 16;
 
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int TOP_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;  // the top may be a link
-
-// A folder is listed straight from its descriptor, in pieces of this size: no directory stream
-// with its own checks and copy of the descriptor, which a walk of many small folders pays for
-// in system calls.
-constexpr size_t ENTRIES_BUFFER = 32 * 1024;
-
 // A listed folder whose sub-folders are still being walked. Its path is the walk's path cut to
-// path_size; fd is -1 while it holds no descriptor.
+// path_size; its handle is closed while it holds none.
 struct Folder {
     size_t path_size;
     std::vector<std::string> subfolders;
     size_t next = 0;
-    int fd = -1;
+    WalkFolder handle;
 };
 
 // What every walk of one tree shares: the filter's rules, the visitor, the flag that ends them
 // all, and the tree's top, where walks that share the tree each start in a folder below it:
-// open as top_fd, the walks open their folders from it by name (-1 for a walk on its own).
+// open as top, the walks open their folders from it by name (closed for a walk on its own).
 struct Tree {
     Tree(Date due_limit, bool pending, FoundTaskVisitor visitor)
         : limit(due_limit), pending_only(pending), visit(visitor) {}
@@ -54,22 +38,15 @@ struct Tree {
     bool pending_only;
     FoundTaskVisitor visit;
     std::atomic<bool> stop = false;
-    int top_fd = -1;
+    WalkFolder top;
     size_t top_size = 0;
 };
 
 // One walk's state: the path of the folder last entered, and the stack of folders with
-// sub-folders left, each an ancestor of the next. Frames below first_held hold no descriptor.
+// sub-folders left, each an ancestor of the next. Frames below first_held hold no handle.
 struct Walk {
     Walk(Tree& shared, std::string_view root, void* visit_context)
         : tree(shared), context(visit_context), root_size(root.size()), path(root) {}
-    ~Walk() {
-        for (const Folder& folder : stack) {
-            if (folder.fd >= 0) close(folder.fd);
-        }
-    }
-    Walk(const Walk&) = delete;
-    Walk& operator=(const Walk&) = delete;
 
     bool stopped() const { return tree.stop.load(std::memory_order_relaxed); }
 
@@ -80,61 +57,47 @@ struct Walk {
     std::vector<Folder> stack;
     size_t first_held = 0;
     size_t held = 0;
-    // One listing buffer for every folder of the walk.
-    std::unique_ptr<char[]> entries = std::make_unique_for_overwrite<char[]>(ENTRIES_BUFFER);
+    // One listing for every folder of the walk, its room kept.
+    Listing listing;
 };
 
-enum class Kind { folder, folder_link, file };
-
-// A link to a folder is neither walked nor a task; a link to anything else is a file.
-Kind kind_of(int dir_fd, unsigned char type, const char* name) {
-    if (type == DT_DIR) return Kind::folder;
-    if (type != DT_UNKNOWN && type != DT_LNK) return Kind::file;
-    struct stat st {};
-    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::file;
-    if (S_ISDIR(st.st_mode)) return Kind::folder;
-    if (!S_ISLNK(st.st_mode)) return Kind::file;
-    bool to_folder = fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    return to_folder ? Kind::folder_link : Kind::file;
-}
-
-bool is_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 void release(Walk& w, Folder& folder) {
-    close(folder.fd);
-    folder.fd = -1;
+    folder.handle.close();
     --w.held;
 }
 
-// Gives the folder at `index` its descriptor; beyond HELD_FOLDERS the highest folder that holds
+// Gives the folder at `index` its handle; beyond HELD_FOLDERS the highest folder that holds
 // one lets it go.
-void hold(Walk& w, size_t index, int fd) {
-    w.stack[index].fd = fd;
+void hold(Walk& w, size_t index, WalkFolder&& handle) {
+    w.stack[index].handle = std::move(handle);
     ++w.held;
     w.first_held = std::min(w.first_held, index);
     if (w.held <= HELD_FOLDERS) return;
-    while (w.stack[w.first_held].fd < 0) ++w.first_held;
+    while (!w.stack[w.first_held].handle.is_open()) ++w.first_held;
     release(w, w.stack[w.first_held]);
-    while (w.first_held < w.stack.size() && w.stack[w.first_held].fd < 0) ++w.first_held;
+    while (w.first_held < w.stack.size() && !w.stack[w.first_held].handle.is_open()) {
+        ++w.first_held;
+    }
 }
 
 void pop(Walk& w) {
-    if (w.stack.back().fd >= 0) release(w, w.stack.back());
+    if (w.stack.back().handle.is_open()) release(w, w.stack.back());
     w.stack.pop_back();
     w.first_held = std::min(w.first_held, w.stack.size());
 }
 
-// Opens a sub-folder of the folder open as dir_fd. When the process is out of descriptors, the
-// other folders that hold one let theirs go, to be opened again when the walk comes back.
-int open_subfolder(Walk& w, int dir_fd, const char* name) {
-    int fd = openat(dir_fd, name, FOLDER_FLAGS);
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    for (Folder& folder : w.stack) {
-        if (folder.fd >= 0 && folder.fd != dir_fd) release(w, folder);
+// Opens a sub-folder of `parent`. When the process is out of descriptors, the other folders
+// that hold one let theirs go, to be opened again when the walk comes back.
+WalkFolder open_subfolder(Walk& w, const WalkFolder& parent, const char* name) {
+    WalkFolder folder;
+    if (open_walk_subfolder(parent, name, folder).status != WalkStatus::out_of_handles) {
+        return folder;
     }
-    return openat(dir_fd, name, FOLDER_FLAGS);
+    for (Folder& other : w.stack) {
+        if (other.handle.is_open() && &other.handle != &parent) release(w, other);
+    }
+    open_walk_subfolder(parent, name, folder);
+    return folder;
 }
 
 // The name in `path` that begins at `offset` (after the separator there) and ends before the
@@ -147,124 +110,117 @@ std::string next_name(std::string_view path, size_t& offset, size_t end) {
     return name;
 }
 
-// Opens the folder `path` below the top open as top_fd, whose path is path's first top_size
-// bytes, one name at a time and never through a link, as the walk itself goes down.
-int open_below(int top_fd, std::string_view path, size_t top_size) {
-    int fd = fcntl(top_fd, F_DUPFD_CLOEXEC, 0);
-    for (size_t offset = top_size; fd >= 0 && offset < path.size();) {
-        int next = openat(fd, next_name(path, offset, path.size()).c_str(), FOLDER_FLAGS);
-        close(fd);
-        fd = next;
+// Opens the folder `path` below the open `top`, whose path is path's first top_size bytes, one
+// name at a time and never through a link, as the walk itself goes down.
+WalkFolder open_below(const WalkFolder& top, std::string_view path, size_t top_size) {
+    WalkFolder folder;
+    duplicate_walk_folder(top, folder);
+    for (size_t offset = top_size; folder.is_open() && offset < path.size();) {
+        WalkFolder next;
+        open_walk_subfolder(folder, next_name(path, offset, path.size()).c_str(), next);
+        folder = std::move(next);
     }
-    return fd;
+    return folder;
 }
 
 // Opens the walk's own top folder again: by name from the tree's top where walks share it.
-int open_root(const Walk& w) {
+WalkFolder open_root(const Walk& w) {
     std::string root = w.path.substr(0, w.root_size);
-    if (w.tree.top_fd >= 0) return open_below(w.tree.top_fd, root, w.tree.top_size);
-    return open(root.c_str(), TOP_FLAGS);
+    if (w.tree.top.is_open()) return open_below(w.tree.top, root, w.tree.top_size);
+    WalkFolder folder;
+    open_walk_top(root, folder);
+    return folder;
 }
 
-// Opens the last folder of the stack again from its highest ancestor that holds a descriptor,
-// else from the walk's top, one name at a time and never through a link, so that neither
-// PATH_MAX nor a link put in place meanwhile leads the walk elsewhere. The folders on the way
-// that the walk comes back to next keep their descriptor.
+// Opens the last folder of the stack again from its highest ancestor that holds a handle, else
+// from the walk's top, one name at a time and never through a link, so that neither PATH_MAX
+// nor a link put in place meanwhile leads the walk elsewhere. The folders on the way that the
+// walk comes back to next keep their handle.
 void reopen_last(Walk& w) {
     const size_t last = w.stack.size() - 1;
     const size_t end = w.stack[last].path_size;
-    while (w.first_held < last && w.stack[w.first_held].fd < 0) ++w.first_held;
+    while (w.first_held < last && !w.stack[w.first_held].handle.is_open()) ++w.first_held;
     size_t frame = 0;
     size_t offset = w.root_size;
-    int fd = -1;
-    bool owned = true;
+    // The folder reached so far: `from` while it is a held ancestor's, else `owned`.
+    WalkFolder owned;
+    const WalkFolder* from = &owned;
     if (w.first_held < last) {
         frame = w.first_held + 1;
         offset = w.stack[w.first_held].path_size;
-        fd = w.stack[w.first_held].fd;
-        owned = false;
+        from = &w.stack[w.first_held].handle;
     } else {
-        fd = open_root(w);
+        owned = open_root(w);
     }
-    while (fd >= 0) {
+    while (from->is_open()) {
         while (frame < last && w.stack[frame].path_size < offset) ++frame;
-        if (w.stack[frame].path_size == offset && w.stack[frame].fd < 0 &&
-            last - frame < HELD_FOLDERS) {
-            hold(w, frame, fd);
-            owned = false;
+        if (from == &owned && w.stack[frame].path_size == offset &&
+            !w.stack[frame].handle.is_open() && last - frame < HELD_FOLDERS) {
+            hold(w, frame, std::move(owned));
+            from = &w.stack[frame].handle;
         }
         if (offset == end) break;
-        int next = open_subfolder(w, fd, next_name(w.path, offset, end).c_str());
-        if (owned) close(fd);
-        fd = next;
-        owned = true;
+        WalkFolder next = open_subfolder(w, *from, next_name(w.path, offset, end).c_str());
+        owned = std::move(next);
+        from = &owned;
     }
-    if (owned && fd >= 0) close(fd);
 }
 
-// Lists the folder open as fd (which this takes over) whose path is w.path: its files go to the
-// visitor, and a folder with sub-folders goes on the stack, keeping the descriptor.
-void list_folder(int fd, Walk& w) {
+// Lists the open folder whose path is w.path: its files go to the visitor, and a folder with
+// sub-folders goes on the stack, keeping the handle.
+void list_folder(WalkFolder&& folder, Walk& w) {
+    Listing& listing = w.listing;
+    list_walk_folder(folder, listing, false);
     bool in_pending = file_name_view(w.path) == PENDDIR;
     // Each file's path is the folder's with its name appended, then cut back: no allocation.
     const size_t folder_size = w.path.size();
     if (!w.path.empty() && !ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
     const size_t name_start = w.path.size();
     std::vector<std::string> subfolders;
-    char* buffer = w.entries.get();
-    ssize_t filled;
-    while ((filled = getdents64(fd, buffer, ENTRIES_BUFFER)) > 0) {
-        for (ssize_t at = 0; at < filled;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (is_dot(name)) continue;
-            Kind kind = kind_of(fd, entry->d_type, name);
-            if (kind == Kind::folder_link) continue;
-            if (kind == Kind::folder) {
-                if (std::string_view(name) != DONEDIR) subfolders.emplace_back(name);
-                continue;
-            }
-            if (w.tree.pending_only && !in_pending) continue;
-            Date due = effective_due_date(name);
-            if (due > w.tree.limit) continue;
-            w.path.resize(name_start);
-            w.path += name;
-            if (!w.tree.visit(w.context, {w.path, due})) {
-                w.tree.stop = true;
-                close(fd);
-                return;
-            }
+    for (size_t i = 0; i < listing.size(); ++i) {
+        std::string_view name = listing.name(i);
+        EntryKind kind = listing.kind(i);
+        if (kind == EntryKind::unknown) kind = entry_kind(folder, listing.c_name(i));
+        if (kind == EntryKind::folder_link) continue;
+        if (kind == EntryKind::folder) {
+            if (name != DONEDIR) subfolders.emplace_back(name);
+            continue;
+        }
+        if (w.tree.pending_only && !in_pending) continue;
+        Date due = effective_due_date(name);
+        if (due > w.tree.limit) continue;
+        w.path.resize(name_start);
+        w.path += name;
+        if (!w.tree.visit(w.context, {w.path, due})) {
+            w.tree.stop = true;
+            return;
         }
     }
     w.path.resize(folder_size);
-    if (subfolders.empty()) {
-        close(fd);
-        return;
-    }
-    w.stack.push_back({w.path.size(), std::move(subfolders)});
-    hold(w, w.stack.size() - 1, fd);
+    if (subfolders.empty()) return;
+    w.stack.push_back({w.path.size(), std::move(subfolders), 0, {}});
+    hold(w, w.stack.size() - 1, std::move(folder));
 }
 
 // Depth first from the folders on the stack: each sub-folder is opened from its parent's
-// descriptor, and a parent leaves the stack as soon as it has given its last sub-folder.
+// handle, and a parent leaves the stack as soon as it has given its last sub-folder.
 void walk_stack(Walk& w) {
     while (!w.stopped() && !w.stack.empty()) {
-        if (w.stack.back().fd < 0) reopen_last(w);
-        if (w.stack.back().fd < 0) {
+        if (!w.stack.back().handle.is_open()) reopen_last(w);
+        if (!w.stack.back().handle.is_open()) {
             pop(w);
             continue;
         }
         Folder& parent = w.stack.back();
         w.path.resize(parent.path_size);
         const std::string& name = parent.subfolders[parent.next++];
-        int fd = open_subfolder(w, parent.fd, name.c_str());
-        if (fd >= 0) {
+        WalkFolder folder = open_subfolder(w, parent.handle, name.c_str());
+        if (folder.is_open()) {
             if (!ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
             w.path += name;
         }
         if (parent.next == parent.subfolders.size()) pop(w);
-        if (fd >= 0) list_folder(fd, w);
+        if (folder.is_open()) list_folder(std::move(folder), w);
     }
 }
 
@@ -292,9 +248,9 @@ struct SharedTree {
 // sub-trees to share.
 void list_alone(SharedTree& shared, const std::string& path, void* context) {
     Walk w(shared.tree, path, context);
-    int fd = open_root(w);
-    if (fd < 0) return;
-    list_folder(fd, w);
+    WalkFolder folder = open_root(w);
+    if (!folder.is_open()) return;
+    list_folder(std::move(folder), w);
     take_subfolders(w, shared.subtrees);
 }
 
@@ -304,9 +260,9 @@ void walk_subtrees(SharedTree& shared, void* context) noexcept {
         size_t i;
         while ((i = shared.next_subtree++) < shared.subtrees.size() && !shared.tree.stop) {
             Walk w(shared.tree, shared.subtrees[i], context);
-            int fd = open_root(w);
-            if (fd < 0) continue;
-            list_folder(fd, w);
+            WalkFolder folder = open_root(w);
+            if (!folder.is_open()) continue;
+            list_folder(std::move(folder), w);
             walk_stack(w);
         }
     } catch (...) {
@@ -316,25 +272,17 @@ void walk_subtrees(SharedTree& shared, void* context) noexcept {
     }
 }
 
-// Whether the process may open enough descriptors for `walks` walks at once: with fewer, one
-// walk does it all, as it gets by with any number.
-bool descriptors_for(size_t walks) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 64 + walks * 2 * HELD_FOLDERS;
-}
-
 }  // namespace
 
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
                    FoundTaskVisitor visit, void* context) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    int fd = open(folder.c_str(), TOP_FLAGS);
-    if (fd < 0) return true;
+    WalkFolder top;
+    if (!open_walk_top(folder, top).ok()) return true;
     Tree tree(*limit, filter == PENDING_FILTER, visit);
     Walk w(tree, folder, context);
-    list_folder(fd, w);
+    list_folder(std::move(top), w);
     walk_stack(w);
     return true;
 }
@@ -343,13 +291,14 @@ bool for_each_task_shared(const std::string& folder, std::string_view filter, Da
                           FoundTaskVisitor visit, std::span<void* const> contexts) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    if (contexts.size() < 2 || !descriptors_for(contexts.size())) {
+    // With too few descriptors for every walk, one walk does it all, as it gets by with any
+    // number.
+    if (contexts.size() < 2 || !walk_handles_available(contexts.size() * 2 * HELD_FOLDERS)) {
         return contexts.empty() || for_each_task(folder, filter, today, visit, contexts.front());
     }
     SharedTree shared(*limit, filter == PENDING_FILTER, visit);
     Tree& tree = shared.tree;
-    tree.top_fd = open(folder.c_str(), TOP_FLAGS);
-    if (tree.top_fd < 0) return true;
+    if (!open_walk_top(folder, tree.top).ok()) return true;
     tree.top_size = folder.size();
     // The folders nearest the top are listed here, until there are enough sub-trees to share
     // and to even out the threads' parts.
@@ -372,7 +321,6 @@ bool for_each_task_shared(const std::string& folder, std::string_view filter, Da
     }
     walk_subtrees(shared, contexts.front());
     for (std::thread& thread : threads) thread.join();
-    close(tree.top_fd);
     if (shared.failure) std::rethrow_exception(shared.failure);
     return true;
 }

@@ -50,7 +50,7 @@ bool for_each_task(const std::string& folder, std::string_view filter, Date toda
 // tree: the sub-trees near the top are shared out among threads, each walk calling `visit` with
 // a context of its own, so `visit` must not touch what another context holds. Tasks come in no
 // set order; a visit that returns false ends every walk. Falls back to one walk where the
-// process may open too few descriptors. (The walk of this system only.)
+// process may open too few descriptors.
 bool for_each_task_shared(const std::string& folder, std::string_view filter, Date today,
                           FoundTaskVisitor visit, std::span<void* const> contexts);
 

@@ -1,5 +1,4 @@
-// What the window and kelbrin-tasks build on the walk, the same on every system; the walk itself
-// (for_each_task with a FoundTaskVisitor) has a form per system.
+// The capped list of the window's scan, and the walk for callers that want the path alone.
 #include "platform/clock.h"
 #include "tasks/scan.h"
 
