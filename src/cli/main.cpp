@@ -95,7 +95,12 @@ Gathered gather(const std::vector<std::string>& folders, const std::string& filt
             contexts.push_back(&gathered.walks.emplace_back());
             gathered.walks.back().folder = folder;
         }
-        for_each_task_shared(folder, filter, today, keep_task, contexts);
+        WalkFailure failure;
+        for_each_task_shared(folder, filter, today, keep_task, contexts, &failure);
+        if (!failure.folder.empty()) {
+            fail("cannot list " + failure.folder + ": " + failure.error);
+            gathered.complete = false;
+        }
     }
     std::vector<std::span<const Task>> lists;
     for (const Gathering& walk : gathered.walks) lists.push_back(walk.tasks.all());

@@ -94,7 +94,7 @@ class WalkFolder {
     friend WalkOutcome duplicate_walk_folder(const WalkFolder& from, WalkFolder& folder);
     friend WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing,
                                         bool resolve_kinds);
-    friend EntryKind entry_kind(const WalkFolder& folder, const char* name);
+    friend EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome);
 #ifdef _WIN32
     std::string path_;
     bool open_ = false;
@@ -120,9 +120,9 @@ WalkOutcome duplicate_walk_folder(const WalkFolder& from, WalkFolder& folder);
 // the entries read so far stay in the listing.
 WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing, bool resolve_kinds);
 
-// The kind of the entry `name` of the folder, asked of the system (unknown never); file when
-// the system cannot say.
-EntryKind entry_kind(const WalkFolder& folder, const char* name);
+// The kind of the entry `name` of the folder, asked of the system: file when the system cannot
+// say (the entry gone meanwhile), unknown with `outcome` failed when the file system failed.
+EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome);
 
 // Whether the process may hold `handles` more folder handles at once on top of what it needs
 // besides (always on Windows, where the walk holds none).

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "platform/paths.h"
 #include "platform/walk.h"
+#include "tasks/listings_ahead.h"
 
 namespace kelbrin {
 namespace {
@@ -19,12 +22,14 @@ namespace {
 constexpr size_t HELD_FOLDERS = 16;
 
 // A listed folder whose sub-folders are still being walked. Its path is the walk's path cut to
-// path_size; its handle is closed while it holds none.
+// path_size; it holds an open handle or none. Where listings are fetched ahead, `ahead` holds
+// the requests for its sub-folders, by index (none where not asked for, or dropped).
 struct Folder {
     size_t path_size;
     std::vector<std::string> subfolders;
     size_t next = 0;
-    WalkFolder handle;
+    std::shared_ptr<WalkFolder> handle;
+    AheadListings ahead;
 };
 
 // What every walk of one tree shares: the filter's rules, the visitor, the flag that ends them
@@ -40,7 +45,32 @@ struct Tree {
     std::atomic<bool> stop = false;
     WalkFolder top;
     size_t top_size = 0;
+    std::mutex failure_lock;
+    std::optional<WalkFailure> failure;
+    ListingsAhead ahead{walks_into};
 };
+
+// Ends every walk of the tree: no listing is asked for from now on.
+void end_walks(Tree& tree) {
+    tree.stop = true;
+    tree.ahead.stop();
+}
+
+// Keeps the first failure of the file system that any walk of the tree meets at `folder`.
+void note(Tree& tree, const WalkOutcome& outcome, std::string_view folder,
+          std::string_view name = {}) {
+    if (outcome.status != WalkStatus::failed) return;
+    std::lock_guard lock(tree.failure_lock);
+    if (tree.failure) return;
+    std::string path(folder);
+    if (!name.empty()) path = join_path(path, name);
+    tree.failure = WalkFailure{std::move(path), walk_error_text(outcome.error)};
+}
+
+// Hands the tree's failure to the caller that asked for it.
+void report(Tree& tree, WalkFailure* failure) {
+    if (failure && tree.failure) *failure = std::move(*tree.failure);
+}
 
 // One walk's state: the path of the folder last entered, and the stack of folders with
 // sub-folders left, each an ancestor of the next. Frames below first_held hold no handle.
@@ -57,46 +87,53 @@ struct Walk {
     std::vector<Folder> stack;
     size_t first_held = 0;
     size_t held = 0;
+    bool asked_ahead = false;
     // One listing for every folder of the walk, its room kept.
     Listing listing;
 };
 
+// Lets the folder's handle go, and with it the requests ahead not yet begun, which would open
+// from it: the descriptors stay bounded whatever the depth. The walk fetches those itself.
 void release(Walk& w, Folder& folder) {
-    folder.handle.close();
+    folder.handle.reset();
     --w.held;
+    if (!folder.ahead.empty()) w.tree.ahead.drop(std::span(folder.ahead).subspan(folder.next));
 }
 
 // Gives the folder at `index` its handle; beyond HELD_FOLDERS the highest folder that holds
 // one lets it go.
-void hold(Walk& w, size_t index, WalkFolder&& handle) {
+void hold(Walk& w, size_t index, std::shared_ptr<WalkFolder> handle) {
     w.stack[index].handle = std::move(handle);
     ++w.held;
     w.first_held = std::min(w.first_held, index);
     if (w.held <= HELD_FOLDERS) return;
-    while (!w.stack[w.first_held].handle.is_open()) ++w.first_held;
+    while (!w.stack[w.first_held].handle) ++w.first_held;
     release(w, w.stack[w.first_held]);
-    while (w.first_held < w.stack.size() && !w.stack[w.first_held].handle.is_open()) {
+    while (w.first_held < w.stack.size() && !w.stack[w.first_held].handle) {
         ++w.first_held;
     }
 }
 
 void pop(Walk& w) {
-    if (w.stack.back().handle.is_open()) release(w, w.stack.back());
+    if (w.stack.back().handle) release(w, w.stack.back());
     w.stack.pop_back();
     w.first_held = std::min(w.first_held, w.stack.size());
 }
 
 // Opens a sub-folder of `parent`. When the process is out of descriptors, the other folders
 // that hold one let theirs go, to be opened again when the walk comes back.
-WalkFolder open_subfolder(Walk& w, const WalkFolder& parent, const char* name) {
+// A failure of the file system is noted under the parent's path, `parent_path`.
+WalkFolder open_subfolder(Walk& w, const WalkFolder& parent, std::string_view parent_path,
+                          const char* name) {
     WalkFolder folder;
-    if (open_walk_subfolder(parent, name, folder).status != WalkStatus::out_of_handles) {
-        return folder;
+    WalkOutcome outcome = open_walk_subfolder(parent, name, folder);
+    if (outcome.status == WalkStatus::out_of_handles) {
+        for (Folder& other : w.stack) {
+            if (other.handle && other.handle.get() != &parent) release(w, other);
+        }
+        outcome = open_walk_subfolder(parent, name, folder);
     }
-    for (Folder& other : w.stack) {
-        if (other.handle.is_open() && &other.handle != &parent) release(w, other);
-    }
-    open_walk_subfolder(parent, name, folder);
+    note(w.tree, outcome, parent_path, name);
     return folder;
 }
 
@@ -110,25 +147,28 @@ std::string next_name(std::string_view path, size_t& offset, size_t end) {
     return name;
 }
 
-// Opens the folder `path` below the open `top`, whose path is path's first top_size bytes, one
-// name at a time and never through a link, as the walk itself goes down.
-WalkFolder open_below(const WalkFolder& top, std::string_view path, size_t top_size) {
+// Opens the folder `path` below the tree's open top, whose path is path's first top_size bytes,
+// one name at a time and never through a link, as the walk itself goes down.
+WalkFolder open_below(Tree& tree, std::string_view path) {
     WalkFolder folder;
-    duplicate_walk_folder(top, folder);
-    for (size_t offset = top_size; folder.is_open() && offset < path.size();) {
+    duplicate_walk_folder(tree.top, folder);
+    for (size_t offset = tree.top_size; folder.is_open() && offset < path.size();) {
+        const size_t parent_size = offset;
+        std::string name = next_name(path, offset, path.size());
         WalkFolder next;
-        open_walk_subfolder(folder, next_name(path, offset, path.size()).c_str(), next);
+        note(tree, open_walk_subfolder(folder, name.c_str(), next), path.substr(0, parent_size),
+             name);
         folder = std::move(next);
     }
     return folder;
 }
 
 // Opens the walk's own top folder again: by name from the tree's top where walks share it.
-WalkFolder open_root(const Walk& w) {
+WalkFolder open_root(Walk& w) {
     std::string root = w.path.substr(0, w.root_size);
-    if (w.tree.top.is_open()) return open_below(w.tree.top, root, w.tree.top_size);
+    if (w.tree.top.is_open()) return open_below(w.tree, root);
     WalkFolder folder;
-    open_walk_top(root, folder);
+    note(w.tree, open_walk_top(root, folder), root);
     return folder;
 }
 
@@ -139,7 +179,7 @@ WalkFolder open_root(const Walk& w) {
 void reopen_last(Walk& w) {
     const size_t last = w.stack.size() - 1;
     const size_t end = w.stack[last].path_size;
-    while (w.first_held < last && !w.stack[w.first_held].handle.is_open()) ++w.first_held;
+    while (w.first_held < last && !w.stack[w.first_held].handle) ++w.first_held;
     size_t frame = 0;
     size_t offset = w.root_size;
     // The folder reached so far: `from` while it is a held ancestor's, else `owned`.
@@ -148,29 +188,105 @@ void reopen_last(Walk& w) {
     if (w.first_held < last) {
         frame = w.first_held + 1;
         offset = w.stack[w.first_held].path_size;
-        from = &w.stack[w.first_held].handle;
+        from = w.stack[w.first_held].handle.get();
     } else {
         owned = open_root(w);
     }
     while (from->is_open()) {
         while (frame < last && w.stack[frame].path_size < offset) ++frame;
-        if (from == &owned && w.stack[frame].path_size == offset &&
-            !w.stack[frame].handle.is_open() && last - frame < HELD_FOLDERS) {
-            hold(w, frame, std::move(owned));
-            from = &w.stack[frame].handle;
+        if (from == &owned && w.stack[frame].path_size == offset && !w.stack[frame].handle &&
+            last - frame < HELD_FOLDERS) {
+            hold(w, frame, std::make_shared<WalkFolder>(std::move(owned)));
+            from = w.stack[frame].handle.get();
         }
         if (offset == end) break;
-        WalkFolder next = open_subfolder(w, *from, next_name(w.path, offset, end).c_str());
+        const size_t parent_size = offset;
+        std::string name = next_name(w.path, offset, end);
+        WalkFolder next =
+            open_subfolder(w, *from, std::string_view(w.path).substr(0, parent_size), name.c_str());
         owned = std::move(next);
         from = &owned;
     }
 }
 
-// Lists the open folder whose path is w.path: its files go to the visitor, and a folder with
-// sub-folders goes on the stack, keeping the handle.
-void list_folder(WalkFolder&& folder, Walk& w) {
-    Listing& listing = w.listing;
-    list_walk_folder(folder, listing, false);
+// A folder opened and listed, by the walk itself or ahead of it.
+struct Fetched {
+    std::shared_ptr<WalkFolder> folder;  // open; none where it could not be opened
+    const Listing* listing = nullptr;
+    bool kinds_asked = false;               // no kind left to ask: fetched ahead
+    AheadListings subfolders;               // the requests for its sub-folders, when ahead
+    std::shared_ptr<AheadListing> fetched;  // what holds the listing, when ahead
+};
+
+// Opens and lists the sub-folder `name` of the open `parent`, whose path is w.path, into the
+// walk's own listing; its time tells the tree whether listings are slow.
+Fetched fetch_here(Walk& w, const WalkFolder& parent, const std::string& name) {
+    auto began = std::chrono::steady_clock::now();
+    Fetched here;
+    WalkFolder folder = open_subfolder(w, parent, w.path, name.c_str());
+    if (!folder.is_open()) return here;
+    note(w.tree, list_walk_folder(folder, w.listing, false), w.path, name);
+    if (w.tree.ahead.active()) {
+        note(w.tree, w.tree.ahead.resolve_kinds(folder, w.listing), w.path, name);
+        here.kinds_asked = true;
+    }
+    here.folder = std::make_shared<WalkFolder>(std::move(folder));
+    here.listing = &w.listing;
+    w.tree.ahead.timed(std::chrono::steady_clock::now() - began);
+    return here;
+}
+
+// The walk's top (its own, or a sub-tree's of walks that share the tree), opened and listed.
+Fetched fetch_root(Walk& w) {
+    auto began = std::chrono::steady_clock::now();
+    Fetched root;
+    WalkFolder folder = open_root(w);
+    if (!folder.is_open()) return root;
+    note(w.tree, list_walk_folder(folder, w.listing, false), w.path);
+    root.folder = std::make_shared<WalkFolder>(std::move(folder));
+    root.listing = &w.listing;
+    w.tree.ahead.timed(std::chrono::steady_clock::now() - began);
+    return root;
+}
+
+// Asks the threads for the listings of the folder's sub-folders not yet given, where they
+// fetch ahead and none was asked for.
+void ask_ahead(Walk& w, Folder& folder) {
+    if (!w.tree.ahead.active() || !folder.handle || !folder.ahead.empty()) return;
+    folder.ahead.resize(folder.subfolders.size());
+    auto asked =
+        w.tree.ahead.queue(folder.handle, std::span(folder.subfolders).subspan(folder.next));
+    std::move(asked.begin(), asked.end(),
+              folder.ahead.begin() + static_cast<ptrdiff_t>(folder.next));
+}
+
+// The sub-folder at `index` of the last folder on the stack: taken from the requests ahead
+// where threads fetch them, else fetched here.
+Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
+    ListingsAhead& ahead = w.tree.ahead;
+    if (parent.ahead.empty() || !parent.ahead[index]) {
+        return fetch_here(w, *parent.handle, parent.subfolders[index]);
+    }
+    std::shared_ptr<AheadListing> request = std::move(parent.ahead[index]);
+    if (!ahead.take(*request) || request->outcome.status == WalkStatus::out_of_handles) {
+        return fetch_here(w, *parent.handle, parent.subfolders[index]);
+    }
+    note(w.tree, request->outcome, w.path, parent.subfolders[index]);
+    Fetched fetched;
+    if (request->outcome.status != WalkStatus::ok && request->listing.size() == 0) return fetched;
+    fetched.folder = std::move(request->folder);
+    if (!fetched.folder) fetched.folder = std::make_shared<WalkFolder>();  // nothing to open from
+    fetched.listing = &request->listing;
+    fetched.kinds_asked = true;
+    fetched.subfolders = std::move(request->subfolders);
+    fetched.fetched = std::move(request);
+    return fetched;
+}
+
+// Goes through the listing of the folder whose path is w.path: its files go to the visitor,
+// and a folder with sub-folders goes on the stack, keeping the handle.
+void list_folder(Fetched&& fetched, Walk& w) {
+    const Listing& listing = *fetched.listing;
     bool in_pending = file_name_view(w.path) == PENDDIR;
     // Each file's path is the folder's with its name appended, then cut back: no allocation.
     const size_t folder_size = w.path.size();
@@ -180,47 +296,55 @@ void list_folder(WalkFolder&& folder, Walk& w) {
     for (size_t i = 0; i < listing.size(); ++i) {
         std::string_view name = listing.name(i);
         EntryKind kind = listing.kind(i);
-        if (kind == EntryKind::unknown) kind = entry_kind(folder, listing.c_name(i));
-        if (kind == EntryKind::folder_link) continue;
-        if (kind == EntryKind::folder) {
-            if (name != DONEDIR) subfolders.emplace_back(name);
-            continue;
+        if (kind == EntryKind::unknown && !fetched.kinds_asked) {
+            WalkOutcome outcome;
+            kind = entry_kind(*fetched.folder, listing.c_name(i), outcome);
+            note(w.tree, outcome, std::string_view(w.path).substr(0, folder_size));
         }
+        if (walks_into(kind, name)) subfolders.emplace_back(name);
+        if (kind != EntryKind::file) continue;
         if (w.tree.pending_only && !in_pending) continue;
         Date due = effective_due_date(name);
         if (due > w.tree.limit) continue;
         w.path.resize(name_start);
         w.path += name;
         if (!w.tree.visit(w.context, {w.path, due})) {
-            w.tree.stop = true;
+            end_walks(w.tree);
             return;
         }
     }
     w.path.resize(folder_size);
     if (subfolders.empty()) return;
-    w.stack.push_back({w.path.size(), std::move(subfolders), 0, {}});
-    hold(w, w.stack.size() - 1, std::move(folder));
+    w.stack.push_back({w.path.size(), std::move(subfolders), 0, {}, std::move(fetched.subfolders)});
+    hold(w, w.stack.size() - 1, std::move(fetched.folder));
+    ask_ahead(w, w.stack.back());
 }
 
 // Depth first from the folders on the stack: each sub-folder is opened from its parent's
 // handle, and a parent leaves the stack as soon as it has given its last sub-folder.
 void walk_stack(Walk& w) {
     while (!w.stopped() && !w.stack.empty()) {
-        if (!w.stack.back().handle.is_open()) reopen_last(w);
-        if (!w.stack.back().handle.is_open()) {
+        // Once the threads fetch ahead, every folder on the stack asks for what it has left,
+        // the deepest, which the walk comes to first, taken first.
+        if (!w.asked_ahead && w.tree.ahead.active()) {
+            for (Folder& folder : w.stack) ask_ahead(w, folder);
+            w.asked_ahead = true;
+        }
+        if (!w.stack.back().handle) reopen_last(w);
+        if (!w.stack.back().handle) {
             pop(w);
             continue;
         }
         Folder& parent = w.stack.back();
         w.path.resize(parent.path_size);
-        const std::string& name = parent.subfolders[parent.next++];
-        WalkFolder folder = open_subfolder(w, parent.handle, name.c_str());
-        if (folder.is_open()) {
+        const size_t index = parent.next++;
+        Fetched fetched = fetch_subfolder(w, parent, index);
+        if (fetched.folder) {
             if (!ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
-            w.path += name;
+            w.path += parent.subfolders[index];
         }
         if (parent.next == parent.subfolders.size()) pop(w);
-        if (folder.is_open()) list_folder(std::move(folder), w);
+        if (fetched.folder) list_folder(std::move(fetched), w);
     }
 }
 
@@ -248,9 +372,9 @@ struct SharedTree {
 // sub-trees to share.
 void list_alone(SharedTree& shared, const std::string& path, void* context) {
     Walk w(shared.tree, path, context);
-    WalkFolder folder = open_root(w);
-    if (!folder.is_open()) return;
-    list_folder(std::move(folder), w);
+    Fetched root = fetch_root(w);
+    if (!root.folder) return;
+    list_folder(std::move(root), w);
     take_subfolders(w, shared.subtrees);
 }
 
@@ -260,45 +384,54 @@ void walk_subtrees(SharedTree& shared, void* context) noexcept {
         size_t i;
         while ((i = shared.next_subtree++) < shared.subtrees.size() && !shared.tree.stop) {
             Walk w(shared.tree, shared.subtrees[i], context);
-            WalkFolder folder = open_root(w);
-            if (!folder.is_open()) continue;
-            list_folder(std::move(folder), w);
+            Fetched root = fetch_root(w);
+            if (!root.folder) continue;
+            list_folder(std::move(root), w);
             walk_stack(w);
         }
     } catch (...) {
         std::lock_guard lock(shared.failure_lock);
         if (!shared.failure) shared.failure = std::current_exception();
-        shared.tree.stop = true;
+        end_walks(shared.tree);
     }
 }
 
 }  // namespace
 
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
-                   FoundTaskVisitor visit, void* context) {
+                   FoundTaskVisitor visit, void* context, WalkFailure* failure) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    WalkFolder top;
-    if (!open_walk_top(folder, top).ok()) return true;
     Tree tree(*limit, filter == PENDING_FILTER, visit);
     Walk w(tree, folder, context);
-    list_folder(std::move(top), w);
-    walk_stack(w);
+    Fetched top = fetch_root(w);
+    if (top.folder) {
+        list_folder(std::move(top), w);
+        walk_stack(w);
+    }
+    report(tree, failure);
     return true;
 }
 
 bool for_each_task_shared(const std::string& folder, std::string_view filter, Date today,
-                          FoundTaskVisitor visit, std::span<void* const> contexts) {
+                          FoundTaskVisitor visit, std::span<void* const> contexts,
+                          WalkFailure* failure) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
     // With too few descriptors for every walk, one walk does it all, as it gets by with any
     // number.
     if (contexts.size() < 2 || !walk_handles_available(contexts.size() * 2 * HELD_FOLDERS)) {
-        return contexts.empty() || for_each_task(folder, filter, today, visit, contexts.front());
+        return contexts.empty() ||
+               for_each_task(folder, filter, today, visit, contexts.front(), failure);
     }
     SharedTree shared(*limit, filter == PENDING_FILTER, visit);
     Tree& tree = shared.tree;
-    if (!open_walk_top(folder, tree.top).ok()) return true;
+    WalkOutcome opened = open_walk_top(folder, tree.top);
+    note(tree, opened, folder);
+    if (!opened.ok()) {
+        report(tree, failure);
+        return true;
+    }
     tree.top_size = folder.size();
     // The folders nearest the top are listed here, until there are enough sub-trees to share
     // and to even out the threads' parts.
@@ -322,6 +455,7 @@ bool for_each_task_shared(const std::string& folder, std::string_view filter, Da
     walk_subtrees(shared, contexts.front());
     for (std::thread& thread : threads) thread.join();
     if (shared.failure) std::rethrow_exception(shared.failure);
+    report(tree, failure);
     return true;
 }
 

@@ -120,6 +120,7 @@ WalkOutcome duplicate_walk_folder(const WalkFolder& from, WalkFolder& folder) {
 
 WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing, bool resolve_kinds) {
     listing.clear();
+    WalkOutcome outcome;
     char* buffer = entries_buffer();
     ssize_t filled;
     while ((filled = getdents64(folder.fd_, buffer, ENTRIES_BUFFER)) > 0) {
@@ -128,22 +129,31 @@ WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing, bool re
             at += entry->d_reclen;
             if (is_dot(entry->d_name)) continue;
             EntryKind kind = kind_of_type(entry->d_type);
-            if (kind == EntryKind::unknown && resolve_kinds)
-                kind = entry_kind(folder, entry->d_name);
+            if (kind == EntryKind::unknown && resolve_kinds) {
+                kind = entry_kind(folder, entry->d_name, outcome);
+            }
             listing.add(entry->d_name, kind);
         }
     }
     if (filled < 0) return failure(errno);
-    return {};
+    return outcome;
 }
 
-EntryKind entry_kind(const WalkFolder& folder, const char* name) {
+EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome) {
+    // What cannot be asked counts as a file (the entry gone meanwhile), as long as the file
+    // system itself answers.
+    auto cannot_say = [&outcome] {
+        WalkOutcome why = failure(errno);
+        if (why.status != WalkStatus::failed) return EntryKind::file;
+        outcome = why;
+        return EntryKind::unknown;
+    };
     struct stat st {};
-    if (fstatat(folder.fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::file;
+    if (fstatat(folder.fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return cannot_say();
     if (S_ISDIR(st.st_mode)) return EntryKind::folder;
     if (!S_ISLNK(st.st_mode)) return EntryKind::file;
-    bool to_folder = fstatat(folder.fd_, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    return to_folder ? EntryKind::folder_link : EntryKind::file;
+    if (fstatat(folder.fd_, name, &st, 0) != 0) return cannot_say();
+    return S_ISDIR(st.st_mode) ? EntryKind::folder_link : EntryKind::file;
 }
 
 bool walk_handles_available(size_t handles) {

@@ -112,9 +112,13 @@ WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing, bool) {
     return error == ERROR_NO_MORE_FILES ? WalkOutcome{} : failure(error);
 }
 
-EntryKind entry_kind(const WalkFolder& folder, const char* name) {
+EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome) {
     DWORD attributes = GetFileAttributesW(win::file_path(join_path(folder.path_, name)).c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::file : kind_of_attributes(attributes);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return kind_of_attributes(attributes);
+    WalkOutcome why = failure(GetLastError());
+    if (why.status != WalkStatus::failed) return EntryKind::file;
+    outcome = why;
+    return EntryKind::unknown;
 }
 
 bool walk_handles_available(size_t) {
