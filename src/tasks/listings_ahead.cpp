@@ -23,6 +23,22 @@ constexpr size_t LISTINGS_TO_JUDGE = 4;
 // many questions as it has entries.
 constexpr size_t KINDS_PER_JOB = 2;
 
+// The heap's order: the listing that comes later in the walk sinks.
+bool later(const std::shared_ptr<AheadListing>& a, const std::shared_ptr<AheadListing>& b) {
+    return a->key > b->key;
+}
+
+std::shared_ptr<AheadListing> asked(std::shared_ptr<const WalkFolder> parent, std::string name,
+                                    const WalkKey& key, size_t index) {
+    auto ahead = std::make_shared<AheadListing>();
+    ahead->parent = std::move(parent);
+    ahead->name = std::move(name);
+    ahead->key.reserve(key.size() + 1);
+    ahead->key = key;
+    ahead->key.push_back(static_cast<uint32_t>(index));
+    return ahead;
+}
+
 }  // namespace
 
 struct ListingsAhead::KindBatch {
@@ -111,21 +127,22 @@ void ListingsAhead::start() {
 }
 
 AheadListings ListingsAhead::queue(const std::shared_ptr<const WalkFolder>& parent,
-                                   std::span<const std::string> names) {
+                                   std::span<const std::string> names, const WalkKey& key,
+                                   size_t first) {
     AheadListings listings;
     listings.reserve(names.size());
-    for (const std::string& name : names) {
-        auto ahead = std::make_shared<AheadListing>();
-        ahead->parent = parent;
-        ahead->name = name;
-        listings.push_back(std::move(ahead));
+    for (size_t i = 0; i < names.size(); ++i) {
+        listings.push_back(asked(parent, names[i], key, first + i));
     }
     std::lock_guard hold(lock_);
     if (stopping_) {
         for (auto& ahead : listings) ahead->state = AheadListing::State::dropped;
         return listings;
     }
-    queued_.insert(queued_.end(), listings.rbegin(), listings.rend());
+    for (const auto& ahead : listings) {
+        queued_.push_back(ahead);
+        std::push_heap(queued_.begin(), queued_.end(), later);
+    }
     wanted_.notify_all();
     return listings;
 }
@@ -177,6 +194,7 @@ void ListingsAhead::work() noexcept {
         });
         if (run_kind_job(hold, nullptr)) continue;
         if (stopping_) return;
+        std::pop_heap(queued_.begin(), queued_.end(), later);
         std::shared_ptr<AheadListing> ahead = std::move(queued_.back());
         queued_.pop_back();
         if (ahead->state != AheadListing::State::queued) continue;
@@ -188,7 +206,10 @@ void ListingsAhead::work() noexcept {
         ahead->state = AheadListing::State::done;
         fetched_.notify_all();
         if (!ahead->subfolders.empty() && !stopping_) {
-            queued_.insert(queued_.end(), ahead->subfolders.rbegin(), ahead->subfolders.rend());
+            for (const auto& sub : ahead->subfolders) {
+                queued_.push_back(sub);
+                std::push_heap(queued_.begin(), queued_.end(), later);
+            }
             wanted_.notify_all();
         }
     }
@@ -213,11 +234,8 @@ void ListingsAhead::fetch(AheadListing& ahead) {
         }
         if (names.empty()) return;  // the folder is let go: nothing more is opened from it
         ahead.folder = std::move(folder);
-        for (const std::string& name : names) {
-            auto sub = std::make_shared<AheadListing>();
-            sub->parent = ahead.folder;
-            sub->name = name;
-            ahead.subfolders.push_back(std::move(sub));
+        for (size_t j = 0; j < names.size(); ++j) {
+            ahead.subfolders.push_back(asked(ahead.folder, std::move(names[j]), ahead.key, j));
         }
     } catch (const std::exception&) {
         // Out of memory: the walk fetches this folder itself, as it would without threads.

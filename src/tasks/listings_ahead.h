@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -17,6 +18,8 @@
 
 namespace kelbrin {
 
+using WalkKey = std::vector<uint32_t>;
+
 // A sub-folder's listing asked for ahead of the walk. The threads fill it in; the walk reads it
 // once taken.
 struct AheadListing {
@@ -24,6 +27,9 @@ struct AheadListing {
     State state = State::queued;
     std::shared_ptr<const WalkFolder> parent;  // held until the sub-folder is opened
     std::string name;
+    // Where the folder comes in the walk's order: the indices of the sub-folders that lead to
+    // it. The threads fetch the earliest first.
+    WalkKey key;
     WalkOutcome outcome;                 // of the open, else of the listing
     std::shared_ptr<WalkFolder> folder;  // open while the folder has sub-folders to give
     Listing listing;                     // every kind resolved where the file system answered
@@ -46,9 +52,10 @@ class ListingsAhead {
     void timed(std::chrono::steady_clock::duration spent);
     bool active() const { return active_.load(std::memory_order_acquire); }
 
-    // Queues the sub-folders `names` of the open `parent`, the first to be fetched first.
+    // Queues the sub-folders `names` of the open `parent`, whose key is `key`; the first of
+    // them has the index `first` among the parent's sub-folders.
     AheadListings queue(const std::shared_ptr<const WalkFolder>& parent,
-                        std::span<const std::string> names);
+                        std::span<const std::string> names, const WalkKey& key, size_t first);
     // The listing when fetched, waiting while a thread fetches it; false when the walk is to
     // open and list the folder itself (not begun yet, or dropped). Either way, the listing is
     // the walk's from now on: no thread touches it again.
@@ -80,7 +87,7 @@ class ListingsAhead {
     std::mutex lock_;
     std::condition_variable wanted_;   // a request queued, room ahead, or stop
     std::condition_variable fetched_;  // a request done
-    AheadListings queued_;             // the next to fetch last
+    AheadListings queued_;             // a heap, the earliest in the walk's order on top
     std::vector<KindJob> kind_jobs_;   // taken before any listing: a listing waits on them
     size_t outstanding_ = 0;           // running or done, not yet taken
     bool stopping_ = false;

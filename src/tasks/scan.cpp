@@ -30,6 +30,7 @@ struct Folder {
     size_t next = 0;
     std::shared_ptr<WalkFolder> handle;
     AheadListings ahead;
+    WalkKey key;  // its place in the walk's order, once listings are fetched ahead
 };
 
 // What every walk of one tree shares: the filter's rules, the visitor, the flag that ends them
@@ -216,6 +217,7 @@ struct Fetched {
     bool kinds_asked = false;               // no kind left to ask: fetched ahead
     AheadListings subfolders;               // the requests for its sub-folders, when ahead
     std::shared_ptr<AheadListing> fetched;  // what holds the listing, when ahead
+    WalkKey key;                            // its place in the walk's order, when ahead
 };
 
 // Opens and lists the sub-folder `name` of the open `parent`, whose path is w.path, into the
@@ -254,8 +256,8 @@ Fetched fetch_root(Walk& w) {
 void ask_ahead(Walk& w, Folder& folder) {
     if (!w.tree.ahead.active() || !folder.handle || !folder.ahead.empty()) return;
     folder.ahead.resize(folder.subfolders.size());
-    auto asked =
-        w.tree.ahead.queue(folder.handle, std::span(folder.subfolders).subspan(folder.next));
+    auto asked = w.tree.ahead.queue(
+        folder.handle, std::span(folder.subfolders).subspan(folder.next), folder.key, folder.next);
     std::move(asked.begin(), asked.end(),
               folder.ahead.begin() + static_cast<ptrdiff_t>(folder.next));
 }
@@ -264,12 +266,18 @@ void ask_ahead(Walk& w, Folder& folder) {
 // where threads fetch them, else fetched here.
 Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
     ListingsAhead& ahead = w.tree.ahead;
-    if (parent.ahead.empty() || !parent.ahead[index]) {
-        return fetch_here(w, *parent.handle, parent.subfolders[index]);
-    }
+    auto here = [&] {
+        Fetched fetched = fetch_here(w, *parent.handle, parent.subfolders[index]);
+        if (ahead.active()) {
+            fetched.key = parent.key;
+            fetched.key.push_back(static_cast<uint32_t>(index));
+        }
+        return fetched;
+    };
+    if (parent.ahead.empty() || !parent.ahead[index]) return here();
     std::shared_ptr<AheadListing> request = std::move(parent.ahead[index]);
     if (!ahead.take(*request) || request->outcome.status == WalkStatus::out_of_handles) {
-        return fetch_here(w, *parent.handle, parent.subfolders[index]);
+        return here();
     }
     note(w.tree, request->outcome, w.path, parent.subfolders[index]);
     Fetched fetched;
@@ -279,6 +287,7 @@ Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
     fetched.listing = &request->listing;
     fetched.kinds_asked = true;
     fetched.subfolders = std::move(request->subfolders);
+    fetched.key = std::move(request->key);
     fetched.fetched = std::move(request);
     return fetched;
 }
@@ -315,7 +324,12 @@ void list_folder(Fetched&& fetched, Walk& w) {
     }
     w.path.resize(folder_size);
     if (subfolders.empty()) return;
-    w.stack.push_back({w.path.size(), std::move(subfolders), 0, {}, std::move(fetched.subfolders)});
+    w.stack.push_back({w.path.size(),
+                       std::move(subfolders),
+                       0,
+                       {},
+                       std::move(fetched.subfolders),
+                       std::move(fetched.key)});
     hold(w, w.stack.size() - 1, std::move(fetched.folder));
     ask_ahead(w, w.stack.back());
 }
@@ -326,8 +340,14 @@ void walk_stack(Walk& w) {
     while (!w.stopped() && !w.stack.empty()) {
         // Once the threads fetch ahead, every folder on the stack asks for what it has left,
         // the deepest, which the walk comes to first, taken first.
+        // Their keys follow the sub-folders being walked on the way down.
         if (!w.asked_ahead && w.tree.ahead.active()) {
-            for (Folder& folder : w.stack) ask_ahead(w, folder);
+            WalkKey key;
+            for (Folder& folder : w.stack) {
+                folder.key = key;
+                ask_ahead(w, folder);
+                key.push_back(static_cast<uint32_t>(folder.next - 1));
+            }
             w.asked_ahead = true;
         }
         if (!w.stack.back().handle) reopen_last(w);
