@@ -75,6 +75,11 @@ void WalkFolder::close() {
 }
 
 WalkOutcome open_walk_top(const std::string& path, WalkFolder& folder) {
+    // An empty path names no folder; its listing pattern would list the current one.
+    if (path.empty()) {
+        folder.close();
+        return {WalkStatus::cannot_list, ERROR_PATH_NOT_FOUND};
+    }
     folder.path_ = path;
     folder.open_ = true;
     return {};
