@@ -71,6 +71,16 @@ char* entries_buffer() {
     return buffer.get();
 }
 
+// The type of `name` in the folder, links followed or not. The cached answer serves: a type
+// never changes, and a share then answers with one request (the name's lookup), not two.
+bool type_of(int dir_fd, const char* name, bool follow, mode_t& type) {
+    struct statx st {};
+    int flags = AT_STATX_DONT_SYNC | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (statx(dir_fd, name, flags, STATX_TYPE, &st) != 0) return false;
+    type = st.stx_mode & S_IFMT;
+    return true;
+}
+
 }  // namespace
 
 std::string walk_error_text(int error) {
@@ -148,12 +158,12 @@ EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& ou
         outcome = why;
         return EntryKind::unknown;
     };
-    struct stat st {};
-    if (fstatat(folder.fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return cannot_say();
-    if (S_ISDIR(st.st_mode)) return EntryKind::folder;
-    if (!S_ISLNK(st.st_mode)) return EntryKind::file;
-    if (fstatat(folder.fd_, name, &st, 0) != 0) return cannot_say();
-    return S_ISDIR(st.st_mode) ? EntryKind::folder_link : EntryKind::file;
+    mode_t type = 0;
+    if (!type_of(folder.fd_, name, false, type)) return cannot_say();
+    if (type == S_IFDIR) return EntryKind::folder;
+    if (type != S_IFLNK) return EntryKind::file;
+    if (!type_of(folder.fd_, name, true, type)) return cannot_say();
+    return type == S_IFDIR ? EntryKind::folder_link : EntryKind::file;
 }
 
 bool walk_handles_available(size_t handles) {
