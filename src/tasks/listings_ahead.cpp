@@ -16,7 +16,8 @@ constexpr size_t MOST_AHEAD = 256;
 // being opened.
 constexpr size_t HANDLES = 16 + MOST_AHEAD + THREADS;
 // A local folder opens and lists in microseconds; a round trip costs a millisecond or more.
-// The walk goes ahead once a few of its own listings average above this.
+// The walk goes ahead once a few of its own listings in a row each took longer than this: on a
+// busy machine a local listing may wait for the processor once, not every time.
 constexpr auto SLOW_LISTING = std::chrono::microseconds(200);
 constexpr size_t LISTINGS_TO_JUDGE = 4;
 // Entries whose kinds one thread asks, one after another: a listing without types asks as
@@ -103,14 +104,9 @@ void ListingsAhead::timed(std::chrono::steady_clock::duration spent) {
     if (decided_.load(std::memory_order_relaxed)) return;
     std::lock_guard hold(lock_);
     if (decided_ || stopping_) return;
-    timed_total_ += spent;
-    ++timed_count_;
+    // A share mounted deep in a local tree counts too: the count starts again after a fast one.
+    timed_count_ = spent > SLOW_LISTING ? timed_count_ + 1 : 0;
     if (timed_count_ < LISTINGS_TO_JUDGE) return;
-    // Judged a few listings at a time: a share mounted deep in a local tree counts too.
-    bool slow = timed_total_ > SLOW_LISTING * timed_count_;
-    timed_count_ = 0;
-    timed_total_ = {};
-    if (!slow) return;
     decided_ = true;
     if (walk_handles_available(HANDLES)) start();
 }

@@ -92,9 +92,8 @@ class ListingsAhead {
     size_t outstanding_ = 0;           // running or done, not yet taken
     bool stopping_ = false;
     std::vector<std::thread> threads_;
-    // The walk's own listings timed so far.
+    // The walk's own slow listings in a row.
     size_t timed_count_ = 0;
-    std::chrono::steady_clock::duration timed_total_{};
     std::atomic<bool> decided_ = false;
     std::atomic<bool> active_ = false;
 };
