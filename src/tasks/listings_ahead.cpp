@@ -102,11 +102,15 @@ ListingsAhead::~ListingsAhead() {
 
 void ListingsAhead::timed(std::chrono::steady_clock::duration spent) {
     if (decided_.load(std::memory_order_relaxed)) return;
+    // A share mounted deep in a local tree counts too: the count starts again after a fast one.
+    // A local walk only ever resets it, without the lock that the walks of a tree share.
+    if (spent <= SLOW_LISTING) {
+        if (slow_in_a_row_.load(std::memory_order_relaxed) != 0) slow_in_a_row_ = 0;
+        return;
+    }
+    if (++slow_in_a_row_ < LISTINGS_TO_JUDGE) return;
     std::lock_guard hold(lock_);
     if (decided_ || stopping_) return;
-    // A share mounted deep in a local tree counts too: the count starts again after a fast one.
-    timed_count_ = spent > SLOW_LISTING ? timed_count_ + 1 : 0;
-    if (timed_count_ < LISTINGS_TO_JUDGE) return;
     decided_ = true;
     if (walk_handles_available(HANDLES)) start();
 }

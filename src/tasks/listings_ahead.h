@@ -93,7 +93,7 @@ class ListingsAhead {
     bool stopping_ = false;
     std::vector<std::thread> threads_;
     // The walk's own slow listings in a row.
-    size_t timed_count_ = 0;
+    std::atomic<size_t> slow_in_a_row_ = 0;
     std::atomic<bool> decided_ = false;
     std::atomic<bool> active_ = false;
 };
