@@ -148,7 +148,12 @@ Gathered gather(const std::vector<std::string>& folders, const Options& options,
             walk.limit = within_limit(options, today);
             contexts.push_back(&walk);
         }
-        for_each_task_shared(folder, options.filter, today, keep_task, contexts);
+        WalkFailure failure;
+        for_each_task_shared(folder, options.filter, today, keep_task, contexts, &failure);
+        if (!failure.folder.empty()) {
+            fail("cannot list " + failure.folder + ": " + failure.error);
+            gathered.complete = false;
+        }
     }
     std::vector<std::span<const Task>> lists;
     for (const Gathering& walk : gathered.walks) lists.push_back(walk.tasks.all());

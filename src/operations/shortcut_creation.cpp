@@ -3,7 +3,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <optional>
 #include <vector>
 
 #include "app/dlog.h"
@@ -13,7 +12,7 @@
 #include "operations/operations.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
+#include "platform/file_drops.h"
 #include "platform/files.h"
 #include "platform/shell_link.h"
 #include "settings/folders.h"
@@ -21,25 +20,6 @@
 #include "tk/tcl.h"
 
 namespace kelbrin {
-namespace {
-
-#ifndef _WIN32
-// tkdnd 2.6 decodes the %XX escapes of a dropped file's URI one character per byte, so a
-// UTF-8 name arrives as its bytes read as Latin-1. Those bytes, where they form UTF-8.
-std::optional<std::string> bytes_read_as_latin1(std::string_view text) {
-    std::string bytes;
-    bool beyond_ascii = false;
-    for (char32_t c : utf8_to_code_points(text)) {
-        if (c > 0xFF) return std::nullopt;
-        beyond_ascii |= c >= 0x80;
-        bytes.push_back(static_cast<char>(c));
-    }
-    if (!beyond_ascii || !is_valid_utf8(bytes)) return std::nullopt;
-    return bytes;
-}
-#endif
-
-}  // namespace
 
 std::string trim_white_space(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -96,12 +76,8 @@ void drop_file(const std::string& data) {
     std::string bare = dropped_source(data);
     if (names.empty() || names.front() != bare) names.push_back(bare);
     for (const auto& name : names) {
-#ifndef _WIN32
-        // tkdnd's X11 part decodes the names byte-wise; the Windows drop hands real UTF-16 names,
-        // where such a reading could only name another file.
-        auto utf8 = bytes_read_as_latin1(name);
-        if (utf8 && path_exists(*utf8)) return on_drop_crshct(*utf8);
-#endif
+        auto repaired = repaired_drop_name(name);
+        if (repaired && path_exists(*repaired)) return on_drop_crshct(*repaired);
         if (path_exists(name)) return on_drop_crshct(name);
     }
     // Names nothing on disk: a web address, or a text that stops silently.

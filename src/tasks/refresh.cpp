@@ -1,6 +1,9 @@
 #include "tasks/refresh.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <system_error>
 
 #include "app/boxes.h"
 #include "app/dlog.h"
@@ -11,6 +14,7 @@
 #include "settings/store.h"
 #include "tasks/fit.h"
 #include "tasks/scan.h"
+#include "tk/tcl.h"
 
 namespace kelbrin {
 
@@ -53,6 +57,37 @@ void apply_selection_rule(const char* box, const std::vector<std::string>& list,
     }
 }
 
+// A scan this long is noticed: the window then shows that it is busy. A shorter one changes
+// nothing on screen, so a local refresh does not flicker.
+constexpr auto NOTICEABLE = std::chrono::milliseconds(150);
+
+// The scan, on a thread of its own while this one waits: once it takes long enough to notice,
+// the main window shows the busy cursor until it ends. No event is handled meanwhile: only
+// Tk's idle work runs, which draws the cursor.
+std::vector<std::string> scan_showing_busy(const std::string& folder, const std::string& filter,
+                                           WalkFailure& failure) {
+    const Date today = local_today();
+    std::future<std::vector<std::string>> scan;
+    try {
+        scan = std::async(std::launch::async,
+                          [&] { return scan_folder(folder, filter, today, &failure); });
+    } catch (const std::system_error&) {
+        return scan_folder(folder, filter, today, &failure);  // no thread to be had: as it is
+    }
+    if (scan.wait_for(NOTICEABLE) == std::future_status::ready) return scan.get();
+    bool shown = false;
+    try {
+        tk::call({"tk", "busy", "hold", "."});
+        shown = true;
+        tk::call({"update", "idletasks"});
+    } catch (const tk::TclError&) {
+        // no cursor to show: the scan goes on as it would
+    }
+    scan.wait();
+    if (shown) tk::call({"tk", "busy", "forget", "."});
+    return scan.get();
+}
+
 }  // namespace
 
 std::string relative_entry(const std::string& full_path, const std::string& folder,
@@ -72,7 +107,12 @@ void update_optionmenu() {
     std::vector<std::string> entries;
     if (!box_get(dpf).empty()) {
         std::string folder = slot_text(box_current(dpf));
-        paths = scan_folder(folder, box_get(dp4), local_today());
+        // The scan passes over folders it cannot list; a file system that fails mid-walk (a
+        // share gone) cuts the list short, which one line says.
+        WalkFailure failure;
+        paths = scan_showing_busy(folder, box_get(dp4), failure);
+        if (!failure.folder.empty())
+            dlog("e, can't list, " + failure.folder + ", " + failure.error);
         std::sort(paths.begin(), paths.end());
         for (const auto& p : paths) {
             entries.push_back(shrink_text(relative_entry(p, folder), DISPLAY_WIDTH_DP6));

@@ -1,51 +1,41 @@
 #include "tasks/scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stddef.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <exception>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/walk.h"
+#include "tasks/listings_ahead.h"
 
 namespace kelbrin {
 namespace {
 
-// How many folders keep a descriptor for the sub-folders they still have to give; a folder
-// beyond them is opened again, one name at a time, when the walk comes back to it. Bounds the
+// How many folders keep a handle for the sub-folders they still have to give; a folder beyond
+// them is opened again, one name at a time, when the walk comes back to it. Bounds the
 // descriptors of the walk whatever the depth.
 constexpr size_t HELD_FOLDERS = 16;
 
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int TOP_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;  // the top may be a link
-
-// A folder is listed straight from its descriptor, in pieces of this size: no directory stream
-// with its own checks and copy of the descriptor, which a walk of many small folders pays for
-// in system calls.
-constexpr size_t ENTRIES_BUFFER = 32 * 1024;
-
 // A listed folder whose sub-folders are still being walked. Its path is the walk's path cut to
-// path_size; fd is -1 while it holds no descriptor.
+// path_size; it holds an open handle or none. Where listings are fetched ahead, `ahead` holds
+// the requests for its sub-folders, by index (none where not asked for, or dropped).
 struct Folder {
     size_t path_size;
     std::vector<std::string> subfolders;
     size_t next = 0;
-    int fd = -1;
+    std::shared_ptr<WalkFolder> handle;
+    AheadListings ahead;
+    WalkKey key;  // its place in the walk's order, once listings are fetched ahead
 };
 
 // What every walk of one tree shares: the filter's rules, the visitor, the flag that ends them
 // all, and the tree's top, where walks that share the tree each start in a folder below it:
-// open as top_fd, the walks open their folders from it by name (-1 for a walk on its own).
+// open as top, the walks open their folders from it by name (closed for a walk on its own).
 struct Tree {
     Tree(Date due_limit, bool pending, FoundTaskVisitor visitor)
         : limit(due_limit), pending_only(pending), visit(visitor) {}
@@ -54,22 +44,40 @@ struct Tree {
     bool pending_only;
     FoundTaskVisitor visit;
     std::atomic<bool> stop = false;
-    int top_fd = -1;
+    WalkFolder top;
     size_t top_size = 0;
+    std::mutex failure_lock;
+    std::optional<WalkFailure> failure;
+    ListingsAhead ahead{walks_into};
 };
 
+// Ends every walk of the tree: no listing is asked for from now on.
+void end_walks(Tree& tree) {
+    tree.stop = true;
+    tree.ahead.stop();
+}
+
+// Keeps the first failure of the file system that any walk of the tree meets at `folder`.
+void note(Tree& tree, const WalkOutcome& outcome, std::string_view folder,
+          std::string_view name = {}) {
+    if (outcome.status != WalkStatus::failed) return;
+    std::lock_guard lock(tree.failure_lock);
+    if (tree.failure) return;
+    std::string path(folder);
+    if (!name.empty()) path = join_path(path, name);
+    tree.failure = WalkFailure{std::move(path), walk_error_text(outcome.error)};
+}
+
+// Hands the tree's failure to the caller that asked for it.
+void report(Tree& tree, WalkFailure* failure) {
+    if (failure && tree.failure) *failure = std::move(*tree.failure);
+}
+
 // One walk's state: the path of the folder last entered, and the stack of folders with
-// sub-folders left, each an ancestor of the next. Frames below first_held hold no descriptor.
+// sub-folders left, each an ancestor of the next. Frames below first_held hold no handle.
 struct Walk {
     Walk(Tree& shared, std::string_view root, void* visit_context)
         : tree(shared), context(visit_context), root_size(root.size()), path(root) {}
-    ~Walk() {
-        for (const Folder& folder : stack) {
-            if (folder.fd >= 0) close(folder.fd);
-        }
-    }
-    Walk(const Walk&) = delete;
-    Walk& operator=(const Walk&) = delete;
 
     bool stopped() const { return tree.stop.load(std::memory_order_relaxed); }
 
@@ -80,61 +88,54 @@ struct Walk {
     std::vector<Folder> stack;
     size_t first_held = 0;
     size_t held = 0;
-    // One listing buffer for every folder of the walk.
-    std::unique_ptr<char[]> entries = std::make_unique_for_overwrite<char[]>(ENTRIES_BUFFER);
+    bool asked_ahead = false;
+    // One listing for every folder of the walk, its room kept.
+    Listing listing;
 };
 
-enum class Kind { folder, folder_link, file };
-
-// A link to a folder is neither walked nor a task; a link to anything else is a file.
-Kind kind_of(int dir_fd, unsigned char type, const char* name) {
-    if (type == DT_DIR) return Kind::folder;
-    if (type != DT_UNKNOWN && type != DT_LNK) return Kind::file;
-    struct stat st {};
-    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::file;
-    if (S_ISDIR(st.st_mode)) return Kind::folder;
-    if (!S_ISLNK(st.st_mode)) return Kind::file;
-    bool to_folder = fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    return to_folder ? Kind::folder_link : Kind::file;
-}
-
-bool is_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
+// Lets the folder's handle go, and with it the requests ahead not yet begun, which would open
+// from it: the descriptors stay bounded whatever the depth. The walk fetches those itself.
 void release(Walk& w, Folder& folder) {
-    close(folder.fd);
-    folder.fd = -1;
+    folder.handle.reset();
     --w.held;
+    if (!folder.ahead.empty()) w.tree.ahead.drop(std::span(folder.ahead).subspan(folder.next));
 }
 
-// Gives the folder at `index` its descriptor; beyond HELD_FOLDERS the highest folder that holds
+// Gives the folder at `index` its handle; beyond HELD_FOLDERS the highest folder that holds
 // one lets it go.
-void hold(Walk& w, size_t index, int fd) {
-    w.stack[index].fd = fd;
+void hold(Walk& w, size_t index, std::shared_ptr<WalkFolder> handle) {
+    w.stack[index].handle = std::move(handle);
     ++w.held;
     w.first_held = std::min(w.first_held, index);
     if (w.held <= HELD_FOLDERS) return;
-    while (w.stack[w.first_held].fd < 0) ++w.first_held;
+    while (!w.stack[w.first_held].handle) ++w.first_held;
     release(w, w.stack[w.first_held]);
-    while (w.first_held < w.stack.size() && w.stack[w.first_held].fd < 0) ++w.first_held;
+    while (w.first_held < w.stack.size() && !w.stack[w.first_held].handle) {
+        ++w.first_held;
+    }
 }
 
 void pop(Walk& w) {
-    if (w.stack.back().fd >= 0) release(w, w.stack.back());
+    if (w.stack.back().handle) release(w, w.stack.back());
     w.stack.pop_back();
     w.first_held = std::min(w.first_held, w.stack.size());
 }
 
-// Opens a sub-folder of the folder open as dir_fd. When the process is out of descriptors, the
-// other folders that hold one let theirs go, to be opened again when the walk comes back.
-int open_subfolder(Walk& w, int dir_fd, const char* name) {
-    int fd = openat(dir_fd, name, FOLDER_FLAGS);
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    for (Folder& folder : w.stack) {
-        if (folder.fd >= 0 && folder.fd != dir_fd) release(w, folder);
+// Opens a sub-folder of `parent`. When the process is out of descriptors, the other folders
+// that hold one let theirs go, to be opened again when the walk comes back.
+// A failure of the file system is noted under the parent's path, `parent_path`.
+WalkFolder open_subfolder(Walk& w, const WalkFolder& parent, std::string_view parent_path,
+                          const char* name) {
+    WalkFolder folder;
+    WalkOutcome outcome = open_walk_subfolder(parent, name, folder);
+    if (outcome.status == WalkStatus::out_of_handles) {
+        for (Folder& other : w.stack) {
+            if (other.handle && other.handle.get() != &parent) release(w, other);
+        }
+        outcome = open_walk_subfolder(parent, name, folder);
     }
-    return openat(dir_fd, name, FOLDER_FLAGS);
+    note(w.tree, outcome, parent_path, name);
+    return folder;
 }
 
 // The name in `path` that begins at `offset` (after the separator there) and ends before the
@@ -147,125 +148,224 @@ std::string next_name(std::string_view path, size_t& offset, size_t end) {
     return name;
 }
 
-// Opens the folder `path` below the top open as top_fd, whose path is path's first top_size
-// bytes, one name at a time and never through a link, as the walk itself goes down.
-int open_below(int top_fd, std::string_view path, size_t top_size) {
-    int fd = fcntl(top_fd, F_DUPFD_CLOEXEC, 0);
-    for (size_t offset = top_size; fd >= 0 && offset < path.size();) {
-        int next = openat(fd, next_name(path, offset, path.size()).c_str(), FOLDER_FLAGS);
-        close(fd);
-        fd = next;
+// Opens the folder `path` below the tree's open top, whose path is path's first top_size bytes,
+// one name at a time and never through a link, as the walk itself goes down.
+WalkFolder open_below(Tree& tree, std::string_view path) {
+    WalkFolder folder;
+    duplicate_walk_folder(tree.top, folder);
+    for (size_t offset = tree.top_size; folder.is_open() && offset < path.size();) {
+        const size_t parent_size = offset;
+        std::string name = next_name(path, offset, path.size());
+        WalkFolder next;
+        note(tree, open_walk_subfolder(folder, name.c_str(), next), path.substr(0, parent_size),
+             name);
+        folder = std::move(next);
     }
-    return fd;
+    return folder;
 }
 
 // Opens the walk's own top folder again: by name from the tree's top where walks share it.
-int open_root(const Walk& w) {
+WalkFolder open_root(Walk& w) {
     std::string root = w.path.substr(0, w.root_size);
-    if (w.tree.top_fd >= 0) return open_below(w.tree.top_fd, root, w.tree.top_size);
-    return open(root.c_str(), TOP_FLAGS);
+    if (w.tree.top.is_open()) return open_below(w.tree, root);
+    WalkFolder folder;
+    note(w.tree, open_walk_top(root, folder), root);
+    return folder;
 }
 
-// Opens the last folder of the stack again from its highest ancestor that holds a descriptor,
-// else from the walk's top, one name at a time and never through a link, so that neither
-// PATH_MAX nor a link put in place meanwhile leads the walk elsewhere. The folders on the way
-// that the walk comes back to next keep their descriptor.
+// Opens the last folder of the stack again from its highest ancestor that holds a handle, else
+// from the walk's top, one name at a time and never through a link, so that neither PATH_MAX
+// nor a link put in place meanwhile leads the walk elsewhere. The folders on the way that the
+// walk comes back to next keep their handle.
 void reopen_last(Walk& w) {
     const size_t last = w.stack.size() - 1;
     const size_t end = w.stack[last].path_size;
-    while (w.first_held < last && w.stack[w.first_held].fd < 0) ++w.first_held;
+    while (w.first_held < last && !w.stack[w.first_held].handle) ++w.first_held;
     size_t frame = 0;
     size_t offset = w.root_size;
-    int fd = -1;
-    bool owned = true;
+    // The folder reached so far: `from` while it is a held ancestor's, else `owned`.
+    WalkFolder owned;
+    const WalkFolder* from = &owned;
     if (w.first_held < last) {
         frame = w.first_held + 1;
         offset = w.stack[w.first_held].path_size;
-        fd = w.stack[w.first_held].fd;
-        owned = false;
+        from = w.stack[w.first_held].handle.get();
     } else {
-        fd = open_root(w);
+        owned = open_root(w);
     }
-    while (fd >= 0) {
+    while (from->is_open()) {
         while (frame < last && w.stack[frame].path_size < offset) ++frame;
-        if (w.stack[frame].path_size == offset && w.stack[frame].fd < 0 &&
+        if (from == &owned && w.stack[frame].path_size == offset && !w.stack[frame].handle &&
             last - frame < HELD_FOLDERS) {
-            hold(w, frame, fd);
-            owned = false;
+            hold(w, frame, std::make_shared<WalkFolder>(std::move(owned)));
+            from = w.stack[frame].handle.get();
         }
         if (offset == end) break;
-        int next = open_subfolder(w, fd, next_name(w.path, offset, end).c_str());
-        if (owned) close(fd);
-        fd = next;
-        owned = true;
+        const size_t parent_size = offset;
+        std::string name = next_name(w.path, offset, end);
+        WalkFolder next =
+            open_subfolder(w, *from, std::string_view(w.path).substr(0, parent_size), name.c_str());
+        owned = std::move(next);
+        from = &owned;
     }
-    if (owned && fd >= 0) close(fd);
 }
 
-// Lists the folder open as fd (which this takes over) whose path is w.path: its files go to the
-// visitor, and a folder with sub-folders goes on the stack, keeping the descriptor.
-void list_folder(int fd, Walk& w) {
+// A folder opened and listed, by the walk itself or ahead of it.
+struct Fetched {
+    std::shared_ptr<WalkFolder> folder;  // open; none where it could not be opened
+    const Listing* listing = nullptr;
+    bool kinds_asked = false;               // no kind left to ask: fetched ahead
+    AheadListings subfolders;               // the requests for its sub-folders, when ahead
+    std::shared_ptr<AheadListing> fetched;  // what holds the listing, when ahead
+    WalkKey key;                            // its place in the walk's order, when ahead
+};
+
+// Opens and lists the sub-folder `name` of the open `parent`, whose path is w.path, into the
+// walk's own listing; its time tells the tree whether listings are slow.
+Fetched fetch_here(Walk& w, const WalkFolder& parent, const std::string& name) {
+    auto began = std::chrono::steady_clock::now();
+    Fetched here;
+    WalkFolder folder = open_subfolder(w, parent, w.path, name.c_str());
+    if (!folder.is_open()) return here;
+    note(w.tree, list_walk_folder(folder, w.listing, false), w.path, name);
+    if (w.tree.ahead.active()) {
+        note(w.tree, w.tree.ahead.resolve_kinds(folder, w.listing), w.path, name);
+        here.kinds_asked = true;
+    }
+    here.folder = std::make_shared<WalkFolder>(std::move(folder));
+    here.listing = &w.listing;
+    w.tree.ahead.timed(std::chrono::steady_clock::now() - began);
+    return here;
+}
+
+// The walk's top (its own, or a sub-tree's of walks that share the tree), opened and listed.
+Fetched fetch_root(Walk& w) {
+    auto began = std::chrono::steady_clock::now();
+    Fetched root;
+    WalkFolder folder = open_root(w);
+    if (!folder.is_open()) return root;
+    note(w.tree, list_walk_folder(folder, w.listing, false), w.path);
+    root.folder = std::make_shared<WalkFolder>(std::move(folder));
+    root.listing = &w.listing;
+    w.tree.ahead.timed(std::chrono::steady_clock::now() - began);
+    return root;
+}
+
+// Asks the threads for the listings of the folder's sub-folders not yet given, where they
+// fetch ahead and none was asked for.
+void ask_ahead(Walk& w, Folder& folder) {
+    if (!w.tree.ahead.active() || !folder.handle || !folder.ahead.empty()) return;
+    folder.ahead.resize(folder.subfolders.size());
+    auto asked = w.tree.ahead.queue(
+        folder.handle, std::span(folder.subfolders).subspan(folder.next), folder.key, folder.next);
+    std::move(asked.begin(), asked.end(),
+              folder.ahead.begin() + static_cast<ptrdiff_t>(folder.next));
+}
+
+// The sub-folder at `index` of the last folder on the stack: taken from the requests ahead
+// where threads fetch them, else fetched here.
+Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
+    ListingsAhead& ahead = w.tree.ahead;
+    auto here = [&] {
+        Fetched fetched = fetch_here(w, *parent.handle, parent.subfolders[index]);
+        if (ahead.active()) {
+            fetched.key = parent.key;
+            fetched.key.push_back(static_cast<uint32_t>(index));
+        }
+        return fetched;
+    };
+    if (parent.ahead.empty() || !parent.ahead[index]) return here();
+    std::shared_ptr<AheadListing> request = std::move(parent.ahead[index]);
+    if (!ahead.take(*request) || request->outcome.status == WalkStatus::out_of_handles) {
+        return here();
+    }
+    note(w.tree, request->outcome, w.path, parent.subfolders[index]);
+    Fetched fetched;
+    if (request->outcome.status != WalkStatus::ok && request->listing.size() == 0) return fetched;
+    fetched.folder = std::move(request->folder);
+    if (!fetched.folder) fetched.folder = std::make_shared<WalkFolder>();  // nothing to open from
+    fetched.listing = &request->listing;
+    fetched.kinds_asked = true;
+    fetched.subfolders = std::move(request->subfolders);
+    fetched.key = std::move(request->key);
+    fetched.fetched = std::move(request);
+    return fetched;
+}
+
+// Goes through the listing of the folder whose path is w.path: its files go to the visitor,
+// and a folder with sub-folders goes on the stack, keeping the handle.
+void list_folder(Fetched&& fetched, Walk& w) {
+    const Listing& listing = *fetched.listing;
     bool in_pending = file_name_view(w.path) == PENDDIR;
     // Each file's path is the folder's with its name appended, then cut back: no allocation.
     const size_t folder_size = w.path.size();
     if (!w.path.empty() && !ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
     const size_t name_start = w.path.size();
     std::vector<std::string> subfolders;
-    char* buffer = w.entries.get();
-    ssize_t filled;
-    while ((filled = getdents64(fd, buffer, ENTRIES_BUFFER)) > 0) {
-        for (ssize_t at = 0; at < filled;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (is_dot(name)) continue;
-            Kind kind = kind_of(fd, entry->d_type, name);
-            if (kind == Kind::folder_link) continue;
-            if (kind == Kind::folder) {
-                if (std::string_view(name) != DONEDIR) subfolders.emplace_back(name);
-                continue;
-            }
-            if (is_temp_name(name)) continue;  // a file being written, or left by a killed writer
-            if (w.tree.pending_only && !in_pending) continue;
-            Date due = effective_due_date(name);
-            if (due > w.tree.limit) continue;
-            w.path.resize(name_start);
-            w.path += name;
-            if (!w.tree.visit(w.context, {w.path, due})) {
-                w.tree.stop = true;
-                close(fd);
-                return;
-            }
+    for (size_t i = 0; i < listing.size(); ++i) {
+        std::string_view name = listing.name(i);
+        EntryKind kind = listing.kind(i);
+        if (kind == EntryKind::unknown && !fetched.kinds_asked) {
+            WalkOutcome outcome;
+            kind = entry_kind(*fetched.folder, listing.c_name(i), outcome);
+            note(w.tree, outcome, std::string_view(w.path).substr(0, folder_size));
+        }
+        if (walks_into(kind, name)) subfolders.emplace_back(name);
+        if (kind != EntryKind::file) continue;
+        if (is_temp_name(name)) continue;  // a file being written, or left by a killed writer
+        if (w.tree.pending_only && !in_pending) continue;
+        Date due = effective_due_date(name);
+        if (due > w.tree.limit) continue;
+        w.path.resize(name_start);
+        w.path += name;
+        if (!w.tree.visit(w.context, {w.path, due})) {
+            end_walks(w.tree);
+            return;
         }
     }
     w.path.resize(folder_size);
-    if (subfolders.empty()) {
-        close(fd);
-        return;
-    }
-    w.stack.push_back({w.path.size(), std::move(subfolders)});
-    hold(w, w.stack.size() - 1, fd);
+    if (subfolders.empty()) return;
+    w.stack.push_back({w.path.size(),
+                       std::move(subfolders),
+                       0,
+                       {},
+                       std::move(fetched.subfolders),
+                       std::move(fetched.key)});
+    hold(w, w.stack.size() - 1, std::move(fetched.folder));
+    ask_ahead(w, w.stack.back());
 }
 
 // Depth first from the folders on the stack: each sub-folder is opened from its parent's
-// descriptor, and a parent leaves the stack as soon as it has given its last sub-folder.
+// handle, and a parent leaves the stack as soon as it has given its last sub-folder.
 void walk_stack(Walk& w) {
     while (!w.stopped() && !w.stack.empty()) {
-        if (w.stack.back().fd < 0) reopen_last(w);
-        if (w.stack.back().fd < 0) {
+        // Once the threads fetch ahead, every folder on the stack asks for what it has left,
+        // the deepest, which the walk comes to first, taken first.
+        // Their keys follow the sub-folders being walked on the way down.
+        if (!w.asked_ahead && w.tree.ahead.active()) {
+            WalkKey key;
+            for (Folder& folder : w.stack) {
+                folder.key = key;
+                ask_ahead(w, folder);
+                key.push_back(static_cast<uint32_t>(folder.next - 1));
+            }
+            w.asked_ahead = true;
+        }
+        if (!w.stack.back().handle) reopen_last(w);
+        if (!w.stack.back().handle) {
             pop(w);
             continue;
         }
         Folder& parent = w.stack.back();
         w.path.resize(parent.path_size);
-        const std::string& name = parent.subfolders[parent.next++];
-        int fd = open_subfolder(w, parent.fd, name.c_str());
-        if (fd >= 0) {
+        const size_t index = parent.next++;
+        Fetched fetched = fetch_subfolder(w, parent, index);
+        if (fetched.folder) {
             if (!ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
-            w.path += name;
+            w.path += parent.subfolders[index];
         }
         if (parent.next == parent.subfolders.size()) pop(w);
-        if (fd >= 0) list_folder(fd, w);
+        if (fetched.folder) list_folder(std::move(fetched), w);
     }
 }
 
@@ -293,9 +393,9 @@ struct SharedTree {
 // sub-trees to share.
 void list_alone(SharedTree& shared, const std::string& path, void* context) {
     Walk w(shared.tree, path, context);
-    int fd = open_root(w);
-    if (fd < 0) return;
-    list_folder(fd, w);
+    Fetched root = fetch_root(w);
+    if (!root.folder) return;
+    list_folder(std::move(root), w);
     take_subfolders(w, shared.subtrees);
 }
 
@@ -305,52 +405,54 @@ void walk_subtrees(SharedTree& shared, void* context) noexcept {
         size_t i;
         while ((i = shared.next_subtree++) < shared.subtrees.size() && !shared.tree.stop) {
             Walk w(shared.tree, shared.subtrees[i], context);
-            int fd = open_root(w);
-            if (fd < 0) continue;
-            list_folder(fd, w);
+            Fetched root = fetch_root(w);
+            if (!root.folder) continue;
+            list_folder(std::move(root), w);
             walk_stack(w);
         }
     } catch (...) {
         std::lock_guard lock(shared.failure_lock);
         if (!shared.failure) shared.failure = std::current_exception();
-        shared.tree.stop = true;
+        end_walks(shared.tree);
     }
-}
-
-// Whether the process may open enough descriptors for `walks` walks at once: with fewer, one
-// walk does it all, as it gets by with any number.
-bool descriptors_for(size_t walks) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 64 + walks * 2 * HELD_FOLDERS;
 }
 
 }  // namespace
 
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
-                   FoundTaskVisitor visit, void* context) {
+                   FoundTaskVisitor visit, void* context, WalkFailure* failure) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    int fd = open(folder.c_str(), TOP_FLAGS);
-    if (fd < 0) return true;
     Tree tree(*limit, filter == PENDING_FILTER, visit);
     Walk w(tree, folder, context);
-    list_folder(fd, w);
-    walk_stack(w);
+    Fetched top = fetch_root(w);
+    if (top.folder) {
+        list_folder(std::move(top), w);
+        walk_stack(w);
+    }
+    report(tree, failure);
     return true;
 }
 
 bool for_each_task_shared(const std::string& folder, std::string_view filter, Date today,
-                          FoundTaskVisitor visit, std::span<void* const> contexts) {
+                          FoundTaskVisitor visit, std::span<void* const> contexts,
+                          WalkFailure* failure) {
     auto limit = due_limit(filter, today);
     if (!limit) return false;
-    if (contexts.size() < 2 || !descriptors_for(contexts.size())) {
-        return contexts.empty() || for_each_task(folder, filter, today, visit, contexts.front());
+    // With too few descriptors for every walk, one walk does it all, as it gets by with any
+    // number.
+    if (contexts.size() < 2 || !walk_handles_available(contexts.size() * 2 * HELD_FOLDERS)) {
+        return contexts.empty() ||
+               for_each_task(folder, filter, today, visit, contexts.front(), failure);
     }
     SharedTree shared(*limit, filter == PENDING_FILTER, visit);
     Tree& tree = shared.tree;
-    tree.top_fd = open(folder.c_str(), TOP_FLAGS);
-    if (tree.top_fd < 0) return true;
+    WalkOutcome opened = open_walk_top(folder, tree.top);
+    note(tree, opened, folder);
+    if (!opened.ok()) {
+        report(tree, failure);
+        return true;
+    }
     tree.top_size = folder.size();
     // The folders nearest the top are listed here, until there are enough sub-trees to share
     // and to even out the threads' parts.
@@ -373,8 +475,8 @@ bool for_each_task_shared(const std::string& folder, std::string_view filter, Da
     }
     walk_subtrees(shared, contexts.front());
     for (std::thread& thread : threads) thread.join();
-    close(tree.top_fd);
     if (shared.failure) std::rethrow_exception(shared.failure);
+    report(tree, failure);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "cli/tasks_runner.h"
 #include "platform/shell_link.h"
 #include "settings/record.h"
+#include "support/slowfs_mount.h"
 #include "support/test_support.h"
 #include "tasks/scan.h"
 
@@ -139,6 +140,23 @@ TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(listed_paths(run.out), (std::vector<std::string>{trees.b + "/260113_link_to_file",
                                                                trees.b + "/260115_b_today"}));
+}
+
+// A share that fails a folder with an I/O error: what could be listed is, and the failure is
+// said on standard error with exit status 1; a folder refused by its rights is passed over.
+TEST(TasksCommand, AFolderTheShareFailsIsReported) {
+    TempDir source;
+    for (std::string name : {"a", "b"}) touch(source / (name + "/260101_task"));
+    for (auto [error, status] : {std::pair{"EIO", 1}, std::pair{"EACCES", 0}}) {
+        test::SlowFsMount share(source.path, {"--fail", std::string("/b:") + error});
+        if (share.path.empty()) GTEST_SKIP() << share.error;
+        Outcome run = run_tasks({"list", "--all", "--folder", share.path}, {TODAY_ENV});
+        EXPECT_EQ(run.status, status) << error;
+        EXPECT_EQ(listed_paths(run.out), std::vector<std::string>{share.path + "/a/260101_task"});
+        EXPECT_EQ(run.err, status == 0 ? ""
+                                       : "kelbrin-tasks: cannot list " + share.path +
+                                             "/b: Input/output error\n");
+    }
 }
 
 TEST(TasksCommand, NothingRegisteredListsNothing) {

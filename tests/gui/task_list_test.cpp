@@ -7,6 +7,9 @@
 #include "app/main_window.h"
 #include "settings/record.h"
 #include "support/gui_support.h"
+#ifndef _WIN32
+#include "support/slowfs_mount.h"
+#endif
 #include "tasks/refresh.h"
 
 namespace kelbrin::test {
@@ -169,6 +172,57 @@ TEST_F(TaskList, AMissingCurrentFolderGivesAnEmptyTaskBox) {
     EXPECT_EQ(selected_task(), std::nullopt);
     expect_quiet();
 }
+
+#ifndef _WIN32
+// A share that fails two folders with I/O errors: the refresh lists what it could and writes
+// one line for the lot, naming the folder that failed first.
+TEST_F(TaskList, AShareThatFailsMidWalkWritesOneLinePerRefresh) {
+    for (std::string name : {"x", "y"}) {
+        make_dirs(work + "/a/" + name);
+        write_file(work + "/a/" + name + "/000101_" + name + ".txt", "");
+    }
+    SlowFsMount share(work + "/a", {"--fail", "/x:EIO", "--fail", "/y:EIO"});
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    store_settings(record({share.path}, share.path, "", ""));
+    auto failure_lines = [] {
+        std::vector<std::string> lines;
+        for (const auto& line : log_messages()) {
+            if (line.starts_with("e, can't list, ")) lines.push_back(line);
+        }
+        return lines;
+    };
+    start();
+    EXPECT_EQ(box_values(dp6), std::vector<std::string>{"000101_a.txt"});
+    auto lines = failure_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0] == "e, can't list, " + share.path + "/x, Input/output error" ||
+                lines[0] == "e, can't list, " + share.path + "/y, Input/output error")
+        << lines[0];
+    update_optionmenu();
+    EXPECT_EQ(failure_lines().size(), 2u);
+}
+
+// The window shows the busy cursor while a scan takes long enough to notice (a share with 50 ms
+// per request), and only then: a local refresh leaves it alone. Seen from Tk's own `update`,
+// the one command the refresh runs while the scan goes on.
+TEST_F(TaskList, TheBusyCursorShowsOnlyWhileASlowScanRuns) {
+    for (std::string name : {"x", "y", "z"}) make_dirs(work + "/a/" + name);
+    SlowFsMount share(work + "/a", {"--delay-us", "50000"});
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    store_settings(record({a, share.path}, a, "", ""));
+    start();
+    tcl("rename update ::kelbrin_update");
+    tcl("proc update args {lappend ::busy_seen [tk busy status .]; ::kelbrin_update {*}$args}");
+    tcl("set ::busy_seen {}");
+    update_optionmenu();
+    EXPECT_EQ(tcl("set ::busy_seen"), "");
+    box_set_current(dpf, 1);
+    update_optionmenu();
+    EXPECT_EQ(box_values(dp6), std::vector<std::string>{"000101_a.txt"});
+    EXPECT_EQ(tcl("set ::busy_seen"), "1");
+    EXPECT_EQ(tcl("tk busy status ."), "0");
+}
+#endif
 
 TEST_F(TaskList, AValueOfFewerThan35FieldsStillStarts) {
     std::vector<std::string> fields = {a, b, c};

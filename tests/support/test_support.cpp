@@ -21,7 +21,6 @@
 
 #include "platform/codepage.h"
 #include "tasks/refresh.h"
-#include "tasks/scan.h"
 
 namespace fs = std::filesystem;
 
@@ -201,33 +200,6 @@ std::optional<std::string> run_unprivileged(const std::function<std::string()>& 
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
-}
-
-std::vector<std::string> walked_tasks(const std::string& folder, std::string_view filter,
-                                      Date today) {
-    std::vector<std::string> found;
-    for_each_task(folder, filter, today, [&](const std::string& path) {
-        found.push_back(path);
-        return true;
-    });
-    return found;
-}
-
-std::optional<std::vector<std::string>> shared_walks_tasks(const std::string& folder,
-                                                           std::string_view filter, Date today,
-                                                           size_t walks) {
-    std::vector<std::vector<std::string>> by_walk(walks);
-    std::vector<void*> contexts;
-    for (auto& found : by_walk) contexts.push_back(&found);
-    auto keep = [](void* context, const FoundTask& task) {
-        static_cast<std::vector<std::string>*>(context)->push_back(task.path);
-        return true;
-    };
-    if (!for_each_task_shared(folder, filter, today, keep, contexts)) return std::nullopt;
-    std::vector<std::string> all;
-    for (const auto& found : by_walk) all.insert(all.end(), found.begin(), found.end());
-    std::sort(all.begin(), all.end());
-    return all;
 }
 
 LauncherStandIn::LauncherStandIn(const std::string& folder) : record_(folder + "/launched") {

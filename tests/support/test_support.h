@@ -105,7 +105,7 @@ bool listed(const std::string& path);
 std::vector<std::string> walked_tasks(const std::string& folder, std::string_view filter,
                                       Date today);
 // The same by `walks` walks sharing the tree (for_each_task_shared), all their tasks sorted;
-// nullopt when they refuse the filter. POSIX only.
+// nullopt when they refuse the filter.
 std::optional<std::vector<std::string>> shared_walks_tasks(const std::string& folder,
                                                            std::string_view filter, Date today,
                                                            size_t walks);

@@ -1,14 +1,17 @@
 #include "tasks/scan.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "platform/paths.h"
 #include "support/test_support.h"
 
 namespace kelbrin {
@@ -16,12 +19,30 @@ namespace {
 
 constexpr Date TODAY{2026, 1, 14};
 
+// A path below the tree written with "/", in the system's separators, as the scan gives it.
+std::string native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', NATIVE_SEPARATOR);
+    return path;
+}
+
+// A symbolic link at `link` to the folder or file `target`; false where the system makes none.
+bool make_link(const std::string& target, const std::string& link) {
+    std::error_code error;
+    auto to = test::file_system_path(target);
+    if (std::filesystem::is_directory(to)) {
+        std::filesystem::create_directory_symlink(to, test::file_system_path(link), error);
+    } else {
+        std::filesystem::create_symlink(to, test::file_system_path(link), error);
+    }
+    return !error;
+}
+
 class Scan : public ::testing::Test {
   protected:
     // Makes the file (and its folders) below the tree; gives its full path.
     std::string file(const std::string& relative) {
-        std::string path = tree / relative;
-        test::make_dirs(path.substr(0, path.rfind('/')));
+        std::string path = tree / native(relative);
+        test::make_dirs(path.substr(0, path.rfind(NATIVE_SEPARATOR)));
         test::write_file(path, "");
         return path;
     }
@@ -66,7 +87,7 @@ TEST_F(Scan, FilesOfAFolderComeBeforeItsSubFoldersEachWalkedToItsEnd) {
     for (size_t i : {1u, 3u}) {
         std::string sub = found[i].substr(0, found[i].size() - 5);  // ".../a/x.txt" -> ".../a/"
         EXPECT_EQ(found[i], sub + "x.txt");
-        EXPECT_EQ(found[i + 1], sub + "deep/y.txt");
+        EXPECT_EQ(found[i + 1], sub + native("deep/y.txt"));
     }
 }
 
@@ -86,7 +107,7 @@ TEST_F(Scan, NeverEntersDoneFoldersBelowTheCurrentFolder) {
     std::string near_miss = file("済x/260101_e.txt");
     for (std::string filter : {"全", "失", "保"}) {
         auto found = scan(filter);
-        for (const auto& p : found) EXPECT_EQ(p.find("/済/"), std::string::npos) << p;
+        for (const auto& p : found) EXPECT_EQ(p.find(native("/済/")), std::string::npos) << p;
     }
     EXPECT_EQ(sorted(scan("全")), sorted({task, near_miss}));
 }
@@ -110,8 +131,10 @@ TEST_F(Scan, PendingFilterListsOnlyFilesDirectlyInPendingFolders) {
 TEST_F(Scan, LinksToFoldersAreNeitherWalkedNorListed) {
     std::string real = file("real/260101_a.txt");
     std::string target = file("260101_target.txt");
-    ASSERT_EQ(symlink((tree / "real").c_str(), (tree / "260101_folder_link").c_str()), 0);
-    ASSERT_EQ(symlink(target.c_str(), (tree / "260101_file_link").c_str()), 0);
+    if (!make_link(tree / "real", tree / "260101_folder_link") ||
+        !make_link(target, tree / "260101_file_link")) {
+        GTEST_SKIP() << "this system makes no symbolic links here";
+    }
     EXPECT_EQ(sorted(scan("全")), sorted({real, target, tree / "260101_file_link"}));
 }
 
@@ -120,17 +143,20 @@ TEST_F(Scan, AMissingFolderGivesNothing) {
     EXPECT_TRUE(scan_folder("", "全", TODAY).empty());
 }
 
+#ifndef _WIN32  // Windows names are UTF-16
 TEST_F(Scan, KeepsTheExactBytesOfNamesThatAreNotUtf8) {
     std::string odd = file("26011\xff_\x80.txt");
     EXPECT_EQ(scan("全"), std::vector<std::string>{odd});
 }
+#endif
 
 TEST_F(Scan, JoinsWithoutDoublingATrailingSeparator) {
     file("sub/x.txt");
-    EXPECT_EQ(scan_folder(tree.path + "/", "全", TODAY),
-              std::vector<std::string>{tree.path + "/sub/x.txt"});
+    EXPECT_EQ(scan_folder(tree.path + NATIVE_SEPARATOR, "全", TODAY),
+              std::vector<std::string>{tree.path + native("/sub/x.txt")});
 }
 
+#ifndef _WIN32
 // Root lists every folder, so the folder is made unlistable for an unprivileged child.
 TEST_F(Scan, AFolderThatCannotBeListedIsPassedOver) {
     std::string open_file = file("open/260101_a.txt");
@@ -151,6 +177,7 @@ TEST_F(Scan, AFolderThatCannotBeListedIsPassedOver) {
     }
     EXPECT_EQ(sorted(lines), sorted({open_file, after}));
 }
+#endif
 
 // A tree with the walk's every rule at the top, near it and deep below, wide enough to be
 // shared out and uneven: the walks together find what one walk finds, each task once.
@@ -167,8 +194,9 @@ TEST_F(Scan, WalksThatShareATreeFindWhatOneWalkFinds) {
         if (i % 5 == 0) file(sub + "deep/er/still/260113_b.txt");
     }
     for (int i = 0; i < 30; ++i) file("one/big/" + std::to_string(i) + "/260114_c.txt");
-    ASSERT_EQ(symlink((tree / "p1").c_str(), (tree / "p1_link").c_str()), 0);
-    ASSERT_EQ(symlink((tree / "p2").c_str(), (tree / "p2/deep_link").c_str()), 0);
+    // Links, where the system makes them, are neither walked nor listed.
+    make_link(tree / "p1", tree / "p1_link");
+    make_link(tree / "p2", tree / native("p2/deep_link"));
     for (std::string filter : {"全", "失", "7", "保"}) {
         auto alone = sorted(test::walked_tasks(tree.path, filter, TODAY));
         ASSERT_FALSE(alone.empty()) << filter;
@@ -180,7 +208,7 @@ TEST_F(Scan, WalksThatShareATreeFindWhatOneWalkFinds) {
     // Tasks and folders only at the top, and a top named as a hold folder.
     EXPECT_EQ(test::shared_walks_tasks(tree / "保留", "保", TODAY, 4),
               sorted(test::walked_tasks(tree / "保留", "保", TODAY)));
-    EXPECT_EQ(test::shared_walks_tasks(tree / "p0/notes.txt", "全", TODAY, 4),
+    EXPECT_EQ(test::shared_walks_tasks(tree / native("p0/notes.txt"), "全", TODAY, 4),
               std::vector<std::string>{});
     EXPECT_FALSE(for_each_task_shared(tree.path, "?", TODAY, nullptr, {}));
 }
@@ -207,7 +235,7 @@ TEST_F(Scan, AVisitThatThrowsInAnyWalkReachesTheCaller) {
     for (int i = 0; i < 64; ++i) file("p" + std::to_string(i) + "/260101_a.txt");
     std::vector<void*> contexts(4, nullptr);
     auto refuse_p40 = [](void*, const FoundTask& task) {
-        if (task.path.find("/p40/") != std::string::npos) throw std::runtime_error("p40");
+        if (task.path.find(native("/p40/")) != std::string::npos) throw std::runtime_error("p40");
         return true;
     };
     EXPECT_THROW(for_each_task_shared(tree.path, "全", TODAY, refuse_p40, contexts),

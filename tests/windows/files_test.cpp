@@ -171,7 +171,7 @@ TEST(Files, BothSeparatorsAndPathsBeyondMaxPath) {
     EXPECT_EQ(found[0], join_path(to_native_separators(deep), "260101_moved.txt"));
 }
 
-TEST(Scan, FilesBeforeSubFoldersAndNeverTheDoneFolder) {
+TEST(ScanOnWindows, FilesBeforeSubFoldersAndNeverTheDoneFolder) {
     test::TempDir dir;
     create_folders(dir / "b");
     create_folders(dir / "済");

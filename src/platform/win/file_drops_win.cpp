@@ -59,4 +59,8 @@ void accept_file_drops(const std::string& widget, const std::string& command) {
     DragAcceptFiles(window, TRUE);
 }
 
+std::optional<std::string> repaired_drop_name(std::string_view) {
+    return std::nullopt;
+}
+
 }  // namespace kelbrin
