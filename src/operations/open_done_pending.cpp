@@ -1,6 +1,8 @@
 #include "operations/open_done_pending.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "app/dlog.h"
 #include "journal/journal.h"
@@ -19,14 +21,28 @@ Filing filing_below(std::string_view task, const std::string& folder, PathStyle 
     return {folder, join_path(folder, file_name(task, style), style)};
 }
 
+// The folder and those of its parents that are not there yet, innermost first.
+std::vector<std::string> missing_folders(std::string folder) {
+    std::vector<std::string> missing;
+    while (!folder.empty() && !path_exists(folder)) {
+        std::string parent = folder_part(folder);
+        missing.push_back(std::move(folder));
+        if (parent == missing.back()) break;
+        folder = std::move(parent);
+    }
+    return missing;
+}
+
 // Files the selected task as the operation `word`: creates the filing folder, then renames the
 // file there without ever replacing a file, journals it and refreshes. A task whose parent
-// folder is already a folder of that kind stays where it is.
+// folder is already a folder of that kind stays where it is. A move that fails takes back the
+// folders it made, so that a failure leaves the tree as it was.
 void file_selected_task(const char* word, const char* filing_dir, bool by_month) {
     auto path = selected_task();
     if (!path) return;
     Filing filing = by_month ? done_filing(*path, local_now()) : pending_filing(*path);
     if (file_name(folder_part(*path)) == filing_dir) return;
+    std::vector<std::string> made = missing_folders(filing.folder);
     try {
         create_folders(filing.folder);
         rename_no_replace(*path, filing.path);
@@ -34,6 +50,7 @@ void file_selected_task(const char* word, const char* filing_dir, bool by_month)
         mlog(std::string(word) + "\t" + *path + "\t" + filing.path);
         update_optionmenu();
     } catch (const std::exception& e) {
+        for (const auto& folder : made) remove_empty_folder(folder);
         dlog("-, error, move, " + *path + ", to, " + filing.path + ", " + e.what());
     }
 }

@@ -157,25 +157,36 @@ TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-TEST_F(FilingTest, ADeletedTaskLeavesTheFilingFolderAndAnErrorLine) {
+// A move that fails takes back the filing folders it made, and only those: a 済 folder that
+// was there before stays with what it holds.
+TEST_F(FilingTest, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
     std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
     fs::remove(test::file_system_path(task));
     std::string month = month_folder_name(local_now());
-    for (auto [operation, filed] : std::vector<std::pair<Operation, std::string>>{
-             {on_click_done, native(work + "/済/" + month + "/260101.txt")},
-             {on_click_pending, native(work + "/保留/260101.txt")}}) {
-        SCOPED_TRACE(filed);
+    std::string done = native(work + "/済/" + month + "/260101.txt");
+    struct Case {
+        Operation operation;
+        std::string filed, there_before;
+    } cases[] = {
+        {on_click_done, done, ""},
+        {on_click_done, done, native(work + "/済/0001")},
+        {on_click_pending, native(work + "/保留/260101.txt"), ""},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.filed + " beside " + t.there_before);
+        if (!t.there_before.empty()) make_dirs(t.there_before);
+        auto files = tree(work);
         size_t before = log_messages().size();
 
-        operation();
+        t.operation();
 
         if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned meanwhile";
-        EXPECT_TRUE(fs::is_directory(test::file_system_path(parent_of(filed))));
+        EXPECT_EQ(tree(work), files);
         auto lines = lines_since(before);
         ASSERT_EQ(lines.size(), 1u);
-        expect_move_error(lines[0], task, filed, "No such file or directory");
+        expect_move_error(lines[0], task, t.filed, "No such file or directory");
         EXPECT_TRUE(listed(task));
     }
     EXPECT_TRUE(journal_entries().empty());
