@@ -14,8 +14,8 @@
 #include "tasks/refresh.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include "platform/win/win_text.h"
+#include "windows/shell_windows.h"
 #else
 #include <unistd.h>
 #endif
@@ -272,6 +272,22 @@ TEST_F(FilingTest, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
     EXPECT_TRUE(listed(name));
 }
 
+// A file type with no program: the shell asks the user with its own window, and no open is
+// recorded as done.
+TEST_F(FilingTest, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
+    std::string task = native(work + "/260101_plan.kelbrin-no-program");
+    write_file(task, "");
+    start_in(work);
+    pick_task(task);
+    size_t before = log_messages().size();
+    test::ShellWindows person;
+
+    on_click_exec();
+
+    EXPECT_FALSE(person.stop().empty()) << "the shell showed no window";
+    for (const auto& line : lines_since(before)) EXPECT_FALSE(line.starts_with("-, done")) << line;
+    EXPECT_TRUE(journal_entries().empty());
+}
 #else
 // The stand-in launcher comes first on PATH; Windows opens through the shell's association,
 // which the Windows tests check with their recorder.
