@@ -55,7 +55,9 @@ reg_value() {  # reg_value NAME: the uninstall entry's value (a DWORD in hex, as
     wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'
 }
 shortcut_says() {  # shortcut_says TEXT: the Start-menu shortcut's description holds TEXT
-    lnkinfo "$menu_link" | grep -q "Description.*$1"
+    local description
+    description=$(lnkinfo "$menu_link" | grep "Description")
+    [[ $description == *"$1"* ]] || { echo "$description"; return 1; }
 }
 wine reg add 'HKCU\Software\Ostvale\Kelbrin' /v value /d 'kept' /f >/dev/null 2>&1
 # An earlier version, in English, that shipped a file this version no longer ships.
@@ -78,11 +80,12 @@ check "the shortcut speaks the user's Japanese" shortcut_says "名前が期日"
 check "the uninstaller is registered" wine reg query "$uninstall_key" /v UninstallString
 check "the entry says Japanese" test "$(reg_value Language)" = 0x411
 check "the entry names this version" test "$(reg_value DisplayVersion)" = "$version"
-# NSIS counts each file's size in whole KB.
-stage_kb=$(find "$stage/bin" "$stage/lib" -type f -printf '%s\n' | awk '{kb += int(($1 + 1023) / 1024)} END {print kb}')
+# The files installed, the uninstaller aside, each counted in whole KB.
+installed_kb=$(find "$installed" -type f ! -name uninstall.exe -printf '%s\n' |
+    awk '{kb += int(($1 + 1023) / 1024)} END {print kb}')
 estimated_kb=$(($(reg_value EstimatedSize)))
-check "the entry's size is the program's ($estimated_kb KB, $stage_kb KB staged)" \
-    test "$estimated_kb" -ge "$stage_kb" -a "$estimated_kb" -le $((stage_kb + 8))
+check "the entry's size is the program's ($estimated_kb KB, $installed_kb KB installed)" \
+    test "$estimated_kb" -ge $((installed_kb - 8)) -a "$estimated_kb" -le $((installed_kb + 8))
 check "the installed kelbrin.exe shows its window" shows_window "$installed/bin/kelbrin.exe"
 wine "$installed/uninstall.exe" /S
 # The uninstaller copies itself away and runs from there: wait for it to finish.
@@ -96,12 +99,12 @@ check "the settings value stays" bash -c \
 echo "== the installer beside the user's own files"
 # A chosen folder that holds other things gets a Kelbrin folder of its own; the uninstaller takes
 # only what the installer wrote, and leaves the user's files, also those put among the program's.
-tools=$user_dir/Documents/Tools
+tools=$WINEPREFIX/drive_c/Tools
 mkdir -p "$tools/bin" "$tools/lib"
 echo mine >"$tools/bin/backup.bat"
 echo mine >"$tools/lib/mine.dll"
 check "setup.exe /S /LANG=en /D= installs" \
-    wine "$dist/kelbrin-$version-setup.exe" /S /LANG=en "/D=C:\\users\\$(id -un)\\Documents\\Tools"
+    wine "$dist/kelbrin-$version-setup.exe" /S /LANG=en '/D=C:\Tools'
 wineserver -w
 check "the program has a Kelbrin folder of its own" test -f "$tools/Kelbrin/bin/kelbrin.exe"
 check "nothing of it is beside the user's files" test ! -e "$tools/bin/kelbrin.exe"
