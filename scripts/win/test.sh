@@ -73,6 +73,8 @@ check "its shortcut speaks English" shortcut_says "Turn folders into a to-do lis
 check "setup.exe /S installs" wine "$dist/kelbrin-$version-setup.exe" /S
 wineserver -w
 check "the program is installed" test -f "$installed/bin/kelbrin.exe"
+check "the installed program carries its resources" \
+    bash -c 'objdump -h "$1" | grep -q " \.rsrc "' _ "$installed/bin/kelbrin.exe"
 check "the upgrade removed the file no longer shipped" test ! -e "$installed/bin/retired.dll"
 check "the Start-menu shortcut names it" \
     bash -c 'lnkinfo "$1" | grep -q "Local path.*Programs.Kelbrin.bin.kelbrin\.exe"' _ "$menu_link"
