@@ -10,7 +10,7 @@ CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
 # A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
 INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench fuzz crash-test load-bench cp932-table install uninstall package clean windows windows-build test-windows
+.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench bench-windows fuzz crash-test load-bench cp932-table install uninstall package clean windows windows-build test-windows
 
 deps:
 	@bash scripts/deps.sh test
@@ -66,6 +66,10 @@ bench: deps-bench
 	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench
+
+# The idle window's CPU under Wine beside wish's (Windows' build and its dependencies).
+bench-windows: windows-build
+	deps=$$(bash scripts/win/deps.sh | tail -1) && $(XVFB) bash bench/windows_idle.sh dist $$deps
 
 fuzz: deps
 	bash fuzz/run.sh

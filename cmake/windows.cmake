@@ -20,3 +20,17 @@ add_library(ICU::data ALIAS kelbrin_icu)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS)
 add_link_options(-static-libgcc -static-libstdc++ -static)
 set(KELBRIN_SYSTEM_LIBRARIES shell32 comctl32 ole32 uuid advapi32)
+
+# kelbrin.exe's resources: its icon, its manifest and its version information, the version
+# written as Windows' four numbers (1.05 is 1,5,0,0).
+enable_language(RC)
+math(EXPR KELBRIN_VERSION_MAJOR "${PROJECT_VERSION_MAJOR} + 0")
+math(EXPR KELBRIN_VERSION_MINOR "${PROJECT_VERSION_MINOR} + 0")
+set(KELBRIN_VERSION4 ${KELBRIN_VERSION_MAJOR}.${KELBRIN_VERSION_MINOR}.0.0)
+set(KELBRIN_VERSION_COMMAS ${KELBRIN_VERSION_MAJOR},${KELBRIN_VERSION_MINOR},0,0)
+set(KELBRIN_ICON ${CMAKE_SOURCE_DIR}/resources/icon.ico)
+set(KELBRIN_MANIFEST ${CMAKE_BINARY_DIR}/kelbrin.exe.manifest)
+configure_file(packaging/windows/kelbrin.exe.manifest.in ${KELBRIN_MANIFEST} @ONLY)
+configure_file(packaging/windows/kelbrin.rc.in ${CMAKE_BINARY_DIR}/kelbrin.rc @ONLY)
+set_property(SOURCE ${CMAKE_BINARY_DIR}/kelbrin.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${KELBRIN_ICON} ${KELBRIN_MANIFEST})

@@ -1,18 +1,23 @@
 # kelbrin.exe is a window program (no console). Like on Linux it finds its resources beside
 # itself; scripts/win/dist.sh lays out the zip and the installer around it.
 set_target_properties(kelbrin PROPERTIES WIN32_EXECUTABLE ON)
+target_sources(kelbrin PRIVATE ${CMAKE_BINARY_DIR}/kelbrin.rc)
 
 # `dist`: kelbrin-<version>-win64.zip and kelbrin-<version>-setup.exe in KELBRIN_DIST_DIR;
-# `screenshot`: the window of the laid-out program (on a display).
+# `screenshot`: the window of the laid-out program at 96, 120 and 144 DPI (on a display).
 set(KELBRIN_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Where the Windows package goes")
 add_custom_target(dist
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/win/dist.sh ${CMAKE_BINARY_DIR} ${KELBRIN_WIN_DEPS}
             ${KELBRIN_DIST_DIR} ${PROJECT_VERSION}
     DEPENDS kelbrin VERBATIM)
+set(KELBRIN_DIST_EXE ${KELBRIN_DIST_DIR}/kelbrin-${PROJECT_VERSION}-win64/bin/kelbrin.exe)
 add_custom_target(screenshot
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/win/screenshot.sh
-            ${KELBRIN_DIST_DIR}/kelbrin-${PROJECT_VERSION}-win64/bin/kelbrin.exe
-            ${CMAKE_SOURCE_DIR}/docs/screenshot-windows.png
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/win/screenshot.sh ${KELBRIN_DIST_EXE}
+            ${CMAKE_SOURCE_DIR}/docs/screenshot-windows.png 96
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/win/screenshot.sh ${KELBRIN_DIST_EXE}
+            ${CMAKE_SOURCE_DIR}/docs/screenshot-windows-120dpi.png 120
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/win/screenshot.sh ${KELBRIN_DIST_EXE}
+            ${CMAKE_SOURCE_DIR}/docs/screenshot-windows-144dpi.png 144
     VERBATIM)
 if(KELBRIN_TESTS)
     enable_testing()

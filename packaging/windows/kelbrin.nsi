@@ -1,33 +1,208 @@
 ; Kelbrin's per-user installer: no administrator rights, a Start-menu shortcut, an uninstaller
-; registered under HKCU. The uninstaller removes what this installed; the user's settings value,
-; journal and logs stay. makensis gets VERSION, STAGE (the unpacked zip) and OUTFILE.
+; registered under HKCU, in Japanese or English after the user's language (/LANG=ja or /LANG=en
+; chooses). The program gets a folder of its own: a chosen folder that holds anything else gets a
+; "Kelbrin" folder inside it. The installer records every file it writes in FILE_LIST; an upgrade
+; first removes the files the earlier version recorded, and the uninstaller removes exactly those
+; recorded, folders only when empty: a user's own files in or beside the folder stay, and so do
+; the settings value, journal and logs. makensis gets VERSION, STAGE (the unpacked zip), LIST (the
+; stage's file list, as scripts/win/make_installer.sh writes it) and OUTFILE.
 ; 64-bit, so that it runs where Wine has no 32-bit part.
 Target amd64-unicode
 Name "Kelbrin ${VERSION}"
 OutFile "${OUTFILE}"
 RequestExecutionLevel user
 InstallDir "$LOCALAPPDATA\Programs\Kelbrin"
+InstallDirRegKey HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin" \
+    "InstallLocation"
 Icon "${STAGE}\bin\resources\icon.ico"
 UninstallIcon "${STAGE}\bin\resources\icon.ico"
 SetCompressor /SOLID lzma
 
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
-Page directory
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin"
+!define FILE_LIST "installed-files.txt"
+
+; English first: a user whose language is neither gets English.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
+LangString Description ${LANG_ENGLISH} \
+    "Turn folders into a to-do list of files named by their due date"
+LangString Description ${LANG_JAPANESE} \
+    "名前が期日 (YYMMDD) で始まるファイルを、フォルダごとの ToDo リストにします"
+LangString FolderTaken ${LANG_ENGLISH} \
+    "$INSTDIR already holds other files. Choose an empty folder."
+LangString FolderTaken ${LANG_JAPANESE} \
+    "$INSTDIR には別のファイルがあります。空のフォルダを選んでください。"
+
+Page directory "" "" LeaveDirectory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Section
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Kelbrin"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "Kelbrin ${VERSION} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "Ostvale"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Ostvale"
+
+; True when the folder is missing or empty.
+!macro IsEmptyFolder FOLDER RESULT
+    StrCpy ${RESULT} 1
+    ClearErrors
+    FindFirst $R8 $R9 "${FOLDER}\*"
+    ${DoUntil} ${Errors}
+        ${If} $R9 != "."
+        ${AndIf} $R9 != ".."
+        ${AndIf} $R9 != ""
+            StrCpy ${RESULT} 0
+        ${EndIf}
+        FindNext $R8 $R9
+    ${Loop}
+    FindClose $R8
+!macroend
+
+; $INSTDIR as the program's own folder: kept when empty or holding Kelbrin (its file list, or
+; an earlier version's program), else its "Kelbrin" folder. Sets the error flag when that one,
+; too, holds something else.
+Function PickOwnFolder
+    ${IfNot} ${FileExists} "$INSTDIR\${FILE_LIST}"
+    ${AndIfNot} ${FileExists} "$INSTDIR\bin\kelbrin.exe"
+        !insertmacro IsEmptyFolder "$INSTDIR" $0
+        ${If} $0 == 0
+            StrCpy $INSTDIR "$INSTDIR\Kelbrin"
+            ${IfNot} ${FileExists} "$INSTDIR\${FILE_LIST}"
+            ${AndIfNot} ${FileExists} "$INSTDIR\bin\kelbrin.exe"
+                !insertmacro IsEmptyFolder "$INSTDIR" $0
+                ${If} $0 == 0
+                    SetErrors
+                    Return
+                ${EndIf}
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+    ClearErrors
+FunctionEnd
+
+Function LeaveDirectory
+    StrCpy $1 $INSTDIR
+    Call PickOwnFolder
+    ${If} ${Errors}
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderTaken)"
+        StrCpy $INSTDIR $1
+        Abort
+    ${EndIf}
+FunctionEnd
+
+; Removes the files that FILE_LIST in $INSTDIR names, then the folders it names ("\" at the end)
+; when empty, and the list itself. Only names inside $INSTDIR are taken.
+!macro RemoveListedFiles UN
+Function ${UN}RemoveListedFiles
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${FILE_LIST}" r
+    ${If} ${Errors}
+        Return
+    ${EndIf}
+    ${Do}
+        ClearErrors
+        FileReadUTF16LE $0 $1
+        ${If} ${Errors}
+            ${Break}
+        ${EndIf}
+        ; The line without its line break.
+        ${Do}
+            StrCpy $2 $1 1 -1
+            ${If} $2 == "$\n"
+            ${OrIf} $2 == "$\r"
+                StrCpy $1 $1 -1
+            ${Else}
+                ${Break}
+            ${EndIf}
+        ${Loop}
+        ; Neither empty, nor absolute, nor a way out of $INSTDIR.
+        StrCpy $2 $1 1
+        ${If} $1 == ""
+        ${OrIf} $2 == "\"
+            ${Continue}
+        ${EndIf}
+        ${WordFind} "$1" ":" "E+1" $3
+        ${IfNot} ${Errors}
+            ${Continue}
+        ${EndIf}
+        ${WordFind} "\$1\" "\..\" "E+1" $3
+        ${IfNot} ${Errors}
+            ${Continue}
+        ${EndIf}
+        StrCpy $2 $1 1 -1
+        ${If} $2 == "\"
+            RMDir "$INSTDIR\$1"
+        ${Else}
+            Delete "$INSTDIR\$1"
+        ${EndIf}
+    ${Loop}
+    FileClose $0
+    Delete "$INSTDIR\${FILE_LIST}"
+FunctionEnd
+!macroend
+!include "WordFunc.nsh"
+!insertmacro RemoveListedFiles ""
+!insertmacro RemoveListedFiles "un."
+
+; /LANG=ja or /LANG=en (or a language number) in place of the user's language.
+!macro PickLanguage
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/LANG=" $1
+    ${IfNot} ${Errors}
+        ${If} $1 == "ja"
+            StrCpy $LANGUAGE ${LANG_JAPANESE}
+        ${ElseIf} $1 == "en"
+            StrCpy $LANGUAGE ${LANG_ENGLISH}
+        ${ElseIf} $1 == ${LANG_JAPANESE}
+        ${OrIf} $1 == ${LANG_ENGLISH}
+            StrCpy $LANGUAGE $1
+        ${EndIf}
+    ${EndIf}
+!macroend
+
+Function .onInit
+    !insertmacro PickLanguage
+    ; A silent install meets no directory page: the folder is settled here.
+    ${If} ${Silent}
+        Call PickOwnFolder
+        ${If} ${Errors}
+            SetErrorLevel 2
+            Quit
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+Function un.onInit
+    ; The uninstaller speaks the language the program was installed in.
+    ReadRegDWORD $0 HKCU "${UNINSTALL_KEY}" "Language"
+    ${If} $0 != ""
+        StrCpy $LANGUAGE $0
+    ${EndIf}
+    !insertmacro PickLanguage
+FunctionEnd
+
+Section "Kelbrin" Program
     SetShellVarContext current
+    ; What an earlier version installed goes first: files this version no longer ships too.
+    Call RemoveListedFiles
     SetOutPath "$INSTDIR\bin"
     File /r "${STAGE}\bin\*"
     SetOutPath "$INSTDIR\lib"
     File /r "${STAGE}\lib\*"
     SetOutPath "$INSTDIR"
+    File "/oname=${FILE_LIST}" "${LIST}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortCut "$SMPROGRAMS\Kelbrin.lnk" "$INSTDIR\bin\kelbrin.exe" "" \
-        "$INSTDIR\bin\resources\icon.ico"
+        "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWNORMAL "" "$(Description)"
+    SectionGetSize ${Program} $0
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kelbrin"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Ostvale"
@@ -35,6 +210,8 @@ Section
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "Language" $LANGUAGE
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
@@ -42,8 +219,7 @@ SectionEnd
 Section "Uninstall"
     SetShellVarContext current
     Delete "$SMPROGRAMS\Kelbrin.lnk"
-    RMDir /r "$INSTDIR\bin"
-    RMDir /r "$INSTDIR\lib"
+    Call un.RemoveListedFiles
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"

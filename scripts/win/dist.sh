@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays out the Windows build as dist/kelbrin-<version>-win64/ (bin/: kelbrin.exe, the Tcl/Tk
 # DLLs, the resources; lib/: Tcl/Tk's script libraries, where tcl86.dll looks for them), zips
-# it, and makes the per-user installer with NSIS.
+# it, and makes the per-user installer (scripts/win/make_installer.sh).
 #   dist.sh BUILD_DIR DEPS_DIR OUT_DIR VERSION
 set -euo pipefail
 build=$1 deps=$2 out=$3 version=$4
@@ -23,7 +23,6 @@ find "$stage/lib" \( -name '*.a' -o -name '*Config.sh' \) -delete
 x86_64-w64-mingw32-strip "$stage/bin/kelbrin.exe"
 rm -f "$out/$name.zip"
 (cd "$out" && zip -qr "$name.zip" "$name")
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out/kelbrin-$version-setup.exe" \
-    "$root/packaging/windows/kelbrin.nsi"
+bash "$root/scripts/win/make_installer.sh" "$stage" "$version" "$out/kelbrin-$version-setup.exe"
 echo "$out/$name.zip"
 echo "$out/kelbrin-$version-setup.exe"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows package under Wine, in a fresh prefix of its own (a temporary folder), on a display
 # (CTest runs it with the Windows build's tests): the window of kelbrin.exe from the zip, then the
-# installer: silent install, the Start-menu shortcut, the installed program's window, and a
-# silent uninstall that leaves nothing of it.
+# installer: an upgrade over an earlier version, the installer's languages, the uninstall entry,
+# the Start-menu shortcut, the installed program's window, a silent uninstall that leaves nothing
+# of it, and one beside the user's own files.
 #   test.sh DIST_DIR VERSION
 set -euo pipefail
 dist=$(cd "$1" && pwd) version=$2
@@ -23,13 +24,43 @@ user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$user_dir/AppData/Local/Programs/Kelbrin
 menu_link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kelbrin.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin'
+reg_value() {  # reg_value NAME: the uninstall entry's value (a DWORD in hex, as reg shows it)
+    wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'
+}
+shortcut_says() {  # shortcut_says TEXT: the Start-menu shortcut's description holds TEXT
+    local description
+    description=$(lnkinfo "$menu_link" | grep "Description")
+    [[ $description == *"$1"* ]] || { echo "$description"; return 1; }
+}
 wine reg add 'HKCU\Software\Ostvale\Kelbrin' /v value /d 'kept' /f >/dev/null 2>&1
+# An earlier version, in English, that shipped a file this version no longer ships.
+older=$temp/older
+cp -r "$stage" "$older"
+echo retired >"$older/bin/retired.dll"
+bash "$root/scripts/win/make_installer.sh" "$older" 1.04 "$temp/older-setup.exe"
+check "the earlier version installs in English" wine "$temp/older-setup.exe" /S /LANG=en
+wineserver -w
+check "its entry says English" test "$(reg_value Language)" = 0x409
+check "its shortcut speaks English" shortcut_says "Turn folders into a to-do list"
+# This version, in the user's language (Japanese here), over it.
 check "setup.exe /S installs" wine "$dist/kelbrin-$version-setup.exe" /S
 wineserver -w
 check "the program is installed" test -f "$installed/bin/kelbrin.exe"
+check "the installed program carries its resources" \
+    bash -c 'objdump -h "$1" | grep -q " \.rsrc "' _ "$installed/bin/kelbrin.exe"
+check "the upgrade removed the file no longer shipped" test ! -e "$installed/bin/retired.dll"
 check "the Start-menu shortcut names it" \
     bash -c 'lnkinfo "$1" | grep -q "Local path.*Programs.Kelbrin.bin.kelbrin\.exe"' _ "$menu_link"
+check "the shortcut speaks the user's Japanese" shortcut_says "名前が期日"
 check "the uninstaller is registered" wine reg query "$uninstall_key" /v UninstallString
+check "the entry says Japanese" test "$(reg_value Language)" = 0x411
+check "the entry names this version" test "$(reg_value DisplayVersion)" = "$version"
+# The files installed, the uninstaller aside, each counted in whole KB.
+installed_kb=$(find "$installed" -type f ! -name uninstall.exe -printf '%s\n' |
+    awk '{kb += int(($1 + 1023) / 1024)} END {print kb}')
+estimated_kb=$(($(reg_value EstimatedSize)))
+check "the entry's size is the program's ($estimated_kb KB, $installed_kb KB installed)" \
+    test "$estimated_kb" -ge $((installed_kb - 8)) -a "$estimated_kb" -le $((installed_kb + 8))
 check "the installed kelbrin.exe shows its window" shows_window "$installed/bin/kelbrin.exe"
 wine "$installed/uninstall.exe" /S
 # The uninstaller copies itself away and runs from there: wait for it to finish.
@@ -39,6 +70,26 @@ check "the Start-menu shortcut is gone" test ! -e "$menu_link"
 check "the uninstaller's key is gone" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"
 check "the settings value stays" bash -c \
     'wine reg query "HKCU\\Software\\Ostvale\\Kelbrin" /v value 2>/dev/null | grep -q kept'
+
+echo "== the installer beside the user's own files"
+# A chosen folder that holds other things gets a Kelbrin folder of its own; the uninstaller takes
+# only what the installer wrote, and leaves the user's files, also those put among the program's.
+tools=$WINEPREFIX/drive_c/Tools
+mkdir -p "$tools/bin" "$tools/lib"
+echo mine >"$tools/bin/backup.bat"
+echo mine >"$tools/lib/mine.dll"
+check "setup.exe /S /LANG=en /D= installs" \
+    wine "$dist/kelbrin-$version-setup.exe" /S /LANG=en '/D=C:\Tools'
+wineserver -w
+check "the program has a Kelbrin folder of its own" test -f "$tools/Kelbrin/bin/kelbrin.exe"
+check "nothing of it is beside the user's files" test ! -e "$tools/bin/kelbrin.exe"
+echo mine >"$tools/Kelbrin/bin/notes.txt"
+wine "$tools/Kelbrin/uninstall.exe" /S
+wineserver -w
+check "the user's files stay" test -f "$tools/bin/backup.bat" -a -f "$tools/lib/mine.dll" \
+    -a -f "$tools/Kelbrin/bin/notes.txt"
+check "the program's files are gone" bash -c \
+    '[ "$(cd "$1" && find . | sort | tr "\n" " ")" = ". ./bin ./bin/notes.txt " ]' _ "$tools/Kelbrin"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -1,6 +1,8 @@
 #include "operations/open_done_pending.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "app/dlog.h"
 #include "journal/journal.h"
@@ -17,6 +19,18 @@ namespace {
 
 Filing filing_below(std::string_view task, const std::string& folder, PathStyle style) {
     return {folder, join_path(folder, file_name(task, style), style)};
+}
+
+// The folder and those of its parents that are not there yet, innermost first.
+std::vector<std::string> missing_folders(std::string folder) {
+    std::vector<std::string> missing;
+    while (!folder.empty() && !path_exists(folder)) {
+        std::string parent = folder_part(folder);
+        missing.push_back(std::move(folder));
+        if (parent == missing.back()) break;
+        folder = std::move(parent);
+    }
+    return missing;
 }
 
 // Files the selected task and refreshes the lists when it moved.
@@ -77,10 +91,14 @@ MoveOutcome file_task(FilingKind kind, const std::string& task, const std::tm& n
     if (file_name(folder_part(task)) == (done ? DONEDIR : PENDDIR)) {
         return {MoveOutcome::in_place, task, ""};
     }
+    // A move that fails takes back the folders it made, so that a failure leaves the tree as it
+    // was.
+    std::vector<std::string> made = missing_folders(filing.folder);
     try {
         create_folders(filing.folder);
         rename_no_replace(task, filing.path);
     } catch (const std::exception& e) {
+        for (const auto& folder : made) remove_empty_folder(folder);
         dlog("-, error, move, " + task + ", to, " + filing.path + ", " + e.what());
         return {MoveOutcome::failed, filing.path, e.what()};
     }

@@ -102,6 +102,9 @@ struct FolderLock {
 // Creates the folder and its missing parents; existing folders are left as they are.
 void create_folders(const std::string& path);
 
+// Removes the folder when it is empty; a folder with anything in it, or none there, stays as is.
+void remove_empty_folder(const std::string& path) noexcept;
+
 // Renames, refusing an existing target (EEXIST), also one that appears meanwhile.
 void rename_no_replace(const std::string& from, const std::string& to);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "app/boxes.h"
 #include "operations/open_done_pending.h"
@@ -11,7 +13,10 @@
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win/win_text.h"
+#include "windows/shell_windows.h"
+#else
 #include <unistd.h>
 #endif
 
@@ -157,25 +162,36 @@ TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-TEST_F(FilingTest, ADeletedTaskLeavesTheFilingFolderAndAnErrorLine) {
+// A move that fails takes back the filing folders it made, and only those: a 済 folder that
+// was there before stays with what it holds.
+TEST_F(FilingTest, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
     std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
     fs::remove(test::file_system_path(task));
     std::string month = month_folder_name(local_now());
-    for (auto [operation, filed] : std::vector<std::pair<Operation, std::string>>{
-             {on_click_done, native(work + "/済/" + month + "/260101.txt")},
-             {on_click_pending, native(work + "/保留/260101.txt")}}) {
-        SCOPED_TRACE(filed);
+    std::string done = native(work + "/済/" + month + "/260101.txt");
+    struct Case {
+        Operation operation;
+        std::string filed, there_before;
+    } cases[] = {
+        {on_click_done, done, ""},
+        {on_click_done, done, native(work + "/済/0001")},
+        {on_click_pending, native(work + "/保留/260101.txt"), ""},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.filed + " beside " + t.there_before);
+        if (!t.there_before.empty()) make_dirs(t.there_before);
+        auto files = tree(work);
         size_t before = log_messages().size();
 
-        operation();
+        t.operation();
 
         if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned meanwhile";
-        EXPECT_TRUE(fs::is_directory(test::file_system_path(parent_of(filed))));
+        EXPECT_EQ(tree(work), files);
         auto lines = lines_since(before);
         ASSERT_EQ(lines.size(), 1u);
-        expect_move_error(lines[0], task, filed, "No such file or directory");
+        expect_move_error(lines[0], task, t.filed, "No such file or directory");
         EXPECT_TRUE(listed(task));
     }
     EXPECT_TRUE(journal_entries().empty());
@@ -194,7 +210,85 @@ TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Under Wine, the Unix name of a Windows path; nullopt elsewhere.
+std::optional<std::string> unix_name_of(const std::string& path) {
+    using UnixName = char* (*)(const wchar_t*);
+    auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    char* name = unix_name ? unix_name(win::wide(path).c_str()) : nullptr;
+    if (name == nullptr) return std::nullopt;
+    std::string out = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+// Runs a Unix program (Wine starts those too) on one file, and waits for it.
+void run_unix(const std::string& program, const std::string& file) {
+    std::wstring line = win::wide("Z:\\usr\\bin\\" + program + " \"" + file + "\"");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
+// A file that a Linux program made, with a name that only a Linux folder can hold; Windows
+// cannot remove it by that name, so it goes the same way.
+struct LinuxFile {
+    LinuxFile(const std::string& unix_folder, const std::string& name)
+        : path(unix_folder + "/" + name) {
+        run_unix("touch", path);
+    }
+    ~LinuxFile() { run_unix("rm", path); }
+    std::string path;
+};
+
+// A name with "\\" from a Linux folder is listed, but Windows reads the part before it as a
+// folder: done fails with its error line and leaves no folder behind.
+TEST_F(FilingTest, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
+    auto unix_work = unix_name_of(work);
+    if (!unix_work) GTEST_SKIP() << "only under Wine does a Windows test reach a Linux folder";
+    LinuxFile linux_file(*unix_work, "260101_a\\b.txt");
+    start_in(work);
+    auto task = std::find_if(paths.begin(), paths.end(),
+                             [](const std::string& p) { return p.ends_with("260101_a\\b.txt"); });
+    ASSERT_NE(task, paths.end()) << "the name is not listed";
+    std::string name = *task;
+    pick_task(name);
+    auto files = tree(work);
+    size_t before = log_messages().size();
+
+    on_click_done();
+
+    EXPECT_EQ(tree(work), files);
+    auto lines = lines_since(before);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("-, error, move, " + name + ", to, ")) << lines[0];
+    EXPECT_TRUE(journal_entries().empty());
+    EXPECT_TRUE(listed(name));
+}
+
+// A file type with no program: the shell asks the user with its own window, and no open is
+// recorded as done.
+TEST_F(FilingTest, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
+    std::string task = native(work + "/260101_plan.kelbrin-no-program");
+    write_file(task, "");
+    start_in(work);
+    pick_task(task);
+    size_t before = log_messages().size();
+    test::ShellWindows person;
+
+    on_click_exec();
+
+    EXPECT_FALSE(person.stop().empty()) << "the shell showed no window";
+    for (const auto& line : lines_since(before)) EXPECT_FALSE(line.starts_with("-, done")) << line;
+    EXPECT_TRUE(journal_entries().empty());
+}
+#else
 // The stand-in launcher comes first on PATH; Windows opens through the shell's association,
 // which the Windows tests check with their recorder.
 class OpenTest : public FilingTest {};

@@ -8,6 +8,7 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
+#include "shell_windows.h"
 #include "support/test_support.h"
 
 namespace kelbrin {
@@ -66,9 +67,12 @@ TEST(Launcher, OpensThroughTheRegisteredFileType) {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L"KelbrinTest.File");
 }
 
+// The shell tells the user with its own window; the program gets the error.
 TEST(Launcher, MissingFileIsAnError) {
     test::TempDir dir;
+    test::ShellWindows person;
     EXPECT_THROW(open_with_desktop(dir / "260101_missing.kelbrintest"), FileError);
+    EXPECT_FALSE(person.stop().empty()) << "the shell showed no window";
 }
 
 TEST(Launcher, FileAddressOfAWindowsPath) {

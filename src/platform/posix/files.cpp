@@ -478,6 +478,10 @@ void create_folders(const std::string& path) {
     if (ec) fail(ec.value(), path);
 }
 
+void remove_empty_folder(const std::string& path) noexcept {
+    ::rmdir(path.c_str());
+}
+
 void rename_no_replace(const std::string& from, const std::string& to) {
     if (rename_noreplace_syscall(from.c_str(), to.c_str()) == 0) return;
     int error = errno;

@@ -479,6 +479,10 @@ void create_folders(const std::string& path) {
     fail(error, path);
 }
 
+void remove_empty_folder(const std::string& path) noexcept {
+    RemoveDirectoryW(file_path(path).c_str());
+}
+
 void rename_no_replace(const std::string& from, const std::string& to) {
     if (!MoveFileExW(file_path(from).c_str(), file_path(to).c_str(), 0)) {
         fail2(GetLastError(), from, to);

@@ -11,13 +11,15 @@
 namespace kelbrin {
 
 // The shell opens the path or address itself (a folder in the file browser, a shortcut
-// followed): no command interpreter reads the name.
+// followed): no command interpreter reads the name. The shell shows its own windows where it
+// needs the user (the chooser for a type with no program, its error for a missing target); the
+// call returns once they are closed.
 void open_with_desktop(const std::string& target) {
     bool web = is_web_address(target) || target.starts_with("file:");
     std::wstring file = win::wide(web ? target : to_native_separators(target));
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.fMask = SEE_MASK_NOASYNC;
     info.lpVerb = !web && is_directory(target) ? L"explore" : L"open";
     info.lpFile = file.c_str();
     info.nShow = SW_SHOWNORMAL;
