@@ -150,7 +150,7 @@ TEST(TasksCommand, AFolderTheShareFailsIsReported) {
     for (auto [error, status] : {std::pair{"EIO", 1}, std::pair{"EACCES", 0}}) {
         test::SlowFsMount share(source.path, {"--fail", std::string("/b:") + error});
         if (share.path.empty()) GTEST_SKIP() << share.error;
-        Outcome run = run_tasks({"list", "--all", "--folder", share.path}, {TODAY_ENV});
+        Outcome run = run_tasks({"list", "--all", "--folder", share.path, "--today", "2026-01-15"});
         EXPECT_EQ(run.status, status) << error;
         EXPECT_EQ(listed_paths(run.out), std::vector<std::string>{share.path + "/a/260101_task"});
         EXPECT_EQ(run.err, status == 0 ? ""
