@@ -148,8 +148,9 @@ void on_click_log() {
         if (!found) throw FileError(ENOENT, "no data folder: XDG_DATA_HOME and HOME are unset");
         path = *found;
         if (!is_regular_file(path)) return;
-        open_with_desktop(path);
-        dlog("-, done, log, " + path + ", by subprocess");
+        std::string shown = text_file_to_show(path, std::string(toolname) + "-journal.txt");
+        open_with_desktop(shown);
+        dlog("-, done, log, " + shown + ", by subprocess");
     } catch (const std::exception& e) {
         dlog("-, error, log, " + path + ", to, " + path + ", " + e.what());
     }

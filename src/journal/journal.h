@@ -20,8 +20,8 @@ inline constexpr size_t LMAX = 9999;
 void mlog(std::string_view message);
 void mlog(std::string_view message, const std::tm& time);
 
-// The menu entry "ログ": opens the journal with the desktop launcher; a missing journal does
-// nothing.
+// The menu entry "ログ": opens the journal, or where its editors need one a copy they can read
+// (text_file_to_show), with the desktop launcher; a missing journal does nothing.
 void on_click_log();
 
 // The journal's path under the user's data folder; nullopt when there is no data folder.

@@ -22,6 +22,10 @@ std::optional<std::string> user_data_dir();
 // settings in the registry.
 std::optional<std::string> user_config_dir();
 
+// $XDG_CACHE_HOME, else $HOME/.cache; nullopt with neither. Linux only: the folder of files made
+// anew from others, such as the journal's copy for reading.
+std::optional<std::string> user_cache_dir();
+
 // The process's working folder ("" when it cannot be had: it was removed, for instance).
 std::string current_dir();
 

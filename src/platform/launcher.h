@@ -21,4 +21,12 @@ void open_with_desktop_waiting(const std::string& target);
 // launcher. Throws FileError when it cannot be started.
 void start_detached(const std::string& program);
 
+// The file to hand to the desktop launcher to show `path`, a text kept in code page 932 with CR
+// LF line ends. Windows: `path` itself, which its editors read so. Linux, whose editors do not
+// detect code page 932: a copy decoded to UTF-8 with LF line ends (a lone CR ends a line too),
+// written atomically as `copy_name` in Ostvale/Kelbrin of the cache folder. Throws FileError
+// when `path` cannot be read, is not code page 932 (EILSEQ), or the copy cannot be written;
+// `path` itself is never written.
+std::string text_file_to_show(const std::string& path, const std::string& copy_name);
+
 }  // namespace kelbrin

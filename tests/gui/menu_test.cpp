@@ -106,14 +106,48 @@ class JournalLauncher : public OperationMenu, public ::testing::WithParamInterfa
     std::string old_path;
 };
 
-TEST_P(JournalLauncher, LogHandsTheJournalToTheLauncherAsOneArgument) {
-    setenv("XDG_DATA_HOME", (user + "/" + GetParam()).c_str(), 1);
-    mlog("開く\t/w/a");
-    std::string path = *journal_path();
+// Linux editors do not detect code page 932: the launcher gets a UTF-8 copy with LF line ends
+// from the cache folder, and the journal stays as it was.
+TEST_P(JournalLauncher, LogHandsAUtf8CopyOfTheJournalToTheLauncherAsOneArgument) {
+    std::string folder = user + "/" + GetParam();
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder + " cache").c_str(), 1);
+    mlog("開く\t/w/表①.txt");
+    std::string journal = read_file(*journal_path());
+    std::string copy = folder + " cache/Ostvale/Kelbrin/Kelbrin-journal.txt";
     start();
     press("ログ");
-    EXPECT_EQ(launched(), path + "\n");
-    EXPECT_EQ(count("-, done, log, " + path + ", by subprocess"), 1u);
+    EXPECT_EQ(launched(), copy + "\n");
+    EXPECT_EQ(count("-, done, log, " + copy + ", by subprocess"), 1u);
+    std::string text = exists(copy) ? read_file(copy) : "";
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_TRUE(text.starts_with("操作ガイド\t")) << text;
+    EXPECT_NE(text.find("\n日時\t主操作\t対象ファイル\tデータ\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\t開く\t/w/表①.txt\n")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_EQ(read_file(*journal_path()), journal);
+}
+
+// A journal with a byte pair that code page 932 does not define: a diagnostic line, nothing
+// launched, and neither the journal nor the copy of an earlier press is touched.
+TEST_P(JournalLauncher, LogOfAJournalThatIsNotCodePage932OnlyReportsIt) {
+    setenv("XDG_DATA_HOME", (user + "/" + GetParam()).c_str(), 1);
+    std::string path = *journal_path();
+    std::string copy = user + "/cache/Ostvale/Kelbrin/Kelbrin-journal.txt";
+    make_dirs(user + "/cache/Ostvale/Kelbrin");
+    write_file(copy, "earlier\n");
+    make_dirs(path.substr(0, path.rfind('/')));
+    const std::string journal = "h\r\nh\r\n26/01/01 10:00:00\t\x81\x20\r\n";
+    write_file(path, journal);
+    start();
+    press("ログ");
+    EXPECT_EQ(
+        count("-, error, log, " + path + ", to, " + path + ", not code page 932: '" + path + "'"),
+        1u);
+    usleep(200000);
+    EXPECT_FALSE(exists(record));
+    EXPECT_EQ(read_file(path), journal);
+    EXPECT_EQ(read_file(copy), "earlier\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFolders, JournalLauncher,

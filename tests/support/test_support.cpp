@@ -166,8 +166,9 @@ std::string stored_value() {
 }
 
 void isolate_user_folders(const std::string& root) {
-    for (const char* sub : {"tmp", "config", "data", "home"}) make_dirs(root + "/" + sub);
+    for (const char* sub : {"tmp", "config", "data", "cache", "home"}) make_dirs(root + "/" + sub);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("HOME", (root + "/home").c_str(), 1);

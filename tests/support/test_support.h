@@ -49,8 +49,8 @@ struct SmallDisk {
 };
 
 // Points the program's logs, settings and journal of this test into `root` (made fresh): on
-// POSIX through TMPDIR, XDG_CONFIG_HOME, XDG_DATA_HOME and HOME; on Windows through TMP, TEMP
-// and LOCALAPPDATA, with the settings key removed from the registry.
+// POSIX through TMPDIR, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and HOME; on Windows through
+// TMP, TEMP and LOCALAPPDATA, with the settings key removed from the registry.
 void isolate_user_folders(const std::string& root);
 
 // Sets or removes a variable of this process's environment.

@@ -50,6 +50,10 @@ std::optional<std::string> user_config_dir() {
     return home_relative("XDG_CONFIG_HOME", ".config");
 }
 
+std::optional<std::string> user_cache_dir() {
+    return home_relative("XDG_CACHE_HOME", ".cache");
+}
+
 std::string current_dir() {
     std::error_code ec;
     std::string current = std::filesystem::current_path(ec).string();

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/codepage.h"
+#include "platform/dirs.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace kelbrin {
 namespace {
@@ -79,6 +82,21 @@ void start_program_detached(const char* program, const std::string& target) {
     }
 }
 
+// The text with each CR LF, and each lone CR, made LF.
+std::string with_lf_line_ends(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
 }  // namespace
 
 void open_with_desktop(const std::string& target) {
@@ -100,6 +118,20 @@ void open_with_desktop_waiting(const std::string& target) {
         throw FileError(EIO, std::string(LAUNCHER) + " failed with exit status " +
                                  std::to_string(WEXITSTATUS(status)));
     }
+}
+
+std::string text_file_to_show(const std::string& path, const std::string& copy_name) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) throw FileError(ENOENT, "No such file or directory: '" + path + "'");
+    auto text = cp932_decode(*bytes);
+    if (!text) throw FileError(EILSEQ, "not code page 932: '" + path + "'");
+    auto cache = user_cache_dir();
+    if (!cache) throw FileError(ENOENT, "no cache folder: XDG_CACHE_HOME and HOME are unset");
+    std::string folder = join_path(join_path(*cache, "Ostvale"), "Kelbrin");
+    create_folders(folder);
+    std::string copy = join_path(folder, copy_name);
+    replace_file_atomically(copy, with_lf_line_ends(*text));
+    return copy;
 }
 
 }  // namespace kelbrin

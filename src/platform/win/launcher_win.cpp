@@ -50,4 +50,9 @@ void start_detached(const std::string& program) {
     }
 }
 
+// Windows' editors read code page 932 with CR LF: the file is shown as it is.
+std::string text_file_to_show(const std::string& path, const std::string&) {
+    return path;
+}
+
 }  // namespace kelbrin
