@@ -12,8 +12,14 @@ namespace kelbrin {
 std::string postponed_name(std::string_view name, Date due) {
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02d%02d%02d", due.year % 100, due.month, due.day);
-    if (due_date(name)) return prefix + std::string(name.substr(6));
-    return prefix + ("_" + std::string(name));
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal plus a string here.
+    std::string renamed(prefix);
+    if (due_date(name)) {
+        renamed.append(name.substr(6));
+    } else {
+        renamed.append(1, '_').append(name);
+    }
+    return renamed;
 }
 
 MoveOutcome postpone_task(const std::string& task, Date due, const std::tm& now) {
