@@ -106,9 +106,13 @@ class TwoWindowsTest : public GuiTest {
         replace_dialog("tk_chooseDirectory", x);
         select_directory();
         on_click_add();
-        if (program_closes_first) ASSERT_NO_FATAL_FAILURE(close_program());
+        if (program_closes_first) {
+            ASSERT_NO_FATAL_FAILURE(close_program());
+        }
         ASSERT_TRUE(save_settings());  // this window's close
-        if (!program_closes_first) ASSERT_NO_FATAL_FAILURE(close_program());
+        if (!program_closes_first) {
+            ASSERT_NO_FATAL_FAILURE(close_program());
+        }
         auto slots = slots_of_record(split_settings(stored_settings()));
         slots.erase(std::remove(slots.begin(), slots.end(), ""), slots.end());
         EXPECT_EQ(slots, (std::vector<std::string>{f1, x}));
