@@ -191,6 +191,71 @@ TEST(ScanOnWindows, FilesBeforeSubFoldersAndNeverTheDoneFolder) {
               (std::vector<std::string>{dir / "保留\\260101_held.txt"}));
 }
 
+std::wstring beside_this_program(const wchar_t* name) {
+    wchar_t self[32768];
+    DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+    std::wstring path(self, n);
+    return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
+
+void write_big_file(const std::string& path, size_t size) {
+    HANDLE file = CreateFileW(win::file_path(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string block(1 << 24, 'o');
+    for (size_t done = 0; done < size; done += block.size()) {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, block.data(), DWORD(block.size()), &written, nullptr));
+    }
+    CloseHandle(file);
+}
+
+// Another process saves the source anew (truncated and rewritten) as soon as the copy's partial
+// file appears: the copy fails, nothing takes the chosen name, no partial file stays, and the
+// source holds the new version. The source is large so that the save falls within the copy; a
+// run where it still came late is tried again.
+TEST(Copy, ASourceSavedAnewDuringTheCopyLeavesNothingUnderTheName) {
+    test::TempDir dir;
+    create_folders(dir / "from");
+    create_folders(dir / "to");
+    const std::string from = dir / "from\\260101_big.dat", to = dir / "to\\260101_big.dat";
+    std::wstring event_name = L"Local\\kelbrin-saver-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+    ASSERT_NE(ready, nullptr);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(write_big_file(from, size_t(384) << 20));
+        ResetEvent(ready);
+        std::wstring saver = beside_this_program(L"source_saver.exe");
+        std::wstring command = L"\"" + saver + L"\" \"" + win::wide(dir / "to") + L"\" \"" +
+                               win::wide(from) + L"\" " + event_name;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(saver.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process));
+        ASSERT_EQ(WaitForSingleObject(ready, 30000), WAIT_OBJECT_0) << "the saver did not start";
+        int error = error_of([&] { copy_file_exclusive(from, to, true); });
+        WaitForSingleObject(process.hProcess, 90000);
+        DWORD status = 1;
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        ASSERT_TRUE(status == 0 || status == 2) << "the saver failed with status " << status;
+        if (status == 2) {  // the save came after the copy had its name
+            DeleteFileW(win::file_path(to).c_str());
+            continue;
+        }
+        CloseHandle(ready);
+        EXPECT_EQ(error, EAGAIN);
+        EXPECT_FALSE(path_exists(to));
+        EXPECT_EQ(test::names_in(dir / "to"), std::vector<std::string>{});
+        EXPECT_EQ(test::read_file(from), "saved anew");
+        return;
+    }
+    CloseHandle(ready);
+    GTEST_SKIP() << "the other program's save never fell within the copy";
+}
+
 // The same folder, named with either separator or case, is one lock: the second holder waits.
 TEST(Folders, FolderLockIsTakenInTurns) {
     test::TempDir dir;

@@ -1,0 +1,134 @@
+// Two windows of one user with the registry as the store: the test's own window and a real
+// kelbrin.exe that loaded the folders before the test's window registered and removed one. Both
+// changes stay, whichever window closes first.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "app/boxes.h"
+#include "platform/win/win_text.h"
+#include "settings/folders.h"
+#include "settings/record.h"
+#include "settings/store.h"
+#include "support/gui_support.h"
+#include "tk/tcl.h"
+
+namespace kelbrin::test {
+namespace {
+
+struct Search {
+    DWORD pid;
+    HWND found;
+};
+
+// The shown top-level window of the process, or nullptr.
+HWND shown_window_of(DWORD pid) {
+    Search search{pid, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner_pid = 0;
+            GetWindowThreadProcessId(window, &owner_pid);
+            if (owner_pid != s->pid || !IsWindowVisible(window) ||
+                GetWindow(window, GW_OWNER) != nullptr) {
+                return TRUE;
+            }
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+class TwoWindowsTest : public GuiTest {
+  protected:
+    // Starts kelbrin.exe as the same user (the environment is inherited) and waits until its
+    // window shows, by then it has loaded the folders.
+    void start_program() {
+        // It finds Tcl/Tk's DLLs where the test program has them.
+        wchar_t self[32768], search[32768];
+        DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+        std::wstring folder(self, n);
+        folder.erase(folder.find_last_of(L'\\'));
+        DWORD m = GetEnvironmentVariableW(L"PATH", search, 32768);
+        SetEnvironmentVariableW(L"PATH", (folder + L";" + std::wstring(search, m)).c_str());
+        std::wstring exe = win_path(KELBRIN_EXE);
+        std::wstring command = L"\"" + exe + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &program))
+            << "cannot start " << KELBRIN_EXE << ": error " << GetLastError();
+        for (int i = 0; i < 600 && window == nullptr; ++i) {
+            ASSERT_EQ(WaitForSingleObject(program.hProcess, 0), WAIT_TIMEOUT)
+                << "kelbrin.exe ended before it showed its window";
+            window = shown_window_of(program.dwProcessId);
+            if (window == nullptr) Sleep(100);
+        }
+        ASSERT_NE(window, nullptr) << "kelbrin.exe showed no window";
+    }
+
+    // The close request, as the window manager sends it; the program saves and ends.
+    void close_program() {
+        ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+        ASSERT_EQ(WaitForSingleObject(program.hProcess, 30000), WAIT_OBJECT_0)
+            << "kelbrin.exe stayed open after the close request";
+        DWORD status = 1;
+        GetExitCodeProcess(program.hProcess, &status);
+        EXPECT_EQ(status, 0u);
+    }
+
+    void TearDown() override {
+        if (program.hProcess != nullptr) {
+            if (WaitForSingleObject(program.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(program.hProcess, 1);
+            }
+            CloseHandle(program.hProcess);
+            CloseHandle(program.hThread);
+        }
+        GuiTest::TearDown();
+    }
+
+    static std::wstring win_path(std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return L"Z:" + win::wide(path);
+    }
+
+    // kelbrin.exe opened first; this window removes f2 (the destination it shows) and
+    // registers x; the windows then close in the order asked.
+    void change_in_this_window_and_close(bool program_closes_first) {
+        const std::string f1 = work + "\\f1", f2 = work + "\\f2", x = work + "\\x";
+        for (const std::string& folder : {f1, f2, x}) make_dirs(folder);
+        store_settings(settings_value({f1, f2}, f1, f2));
+        ASSERT_NO_FATAL_FAILURE(start_program());
+        start();
+        on_click_del();
+        replace_dialog("tk_chooseDirectory", x);
+        select_directory();
+        on_click_add();
+        if (program_closes_first) {
+            ASSERT_NO_FATAL_FAILURE(close_program());
+        }
+        ASSERT_TRUE(save_settings());  // this window's close
+        if (!program_closes_first) {
+            ASSERT_NO_FATAL_FAILURE(close_program());
+        }
+        auto slots = slots_of_record(split_settings(stored_settings()));
+        slots.erase(std::remove(slots.begin(), slots.end(), ""), slots.end());
+        EXPECT_EQ(slots, (std::vector<std::string>{f1, x}));
+    }
+
+    PROCESS_INFORMATION program{};
+    HWND window = nullptr;
+};
+
+TEST_F(TwoWindowsTest, ChangesStayWhenTheWindowOpenedEarlierClosesLater) {
+    change_in_this_window_and_close(false);
+}
+
+TEST_F(TwoWindowsTest, ChangesStayWhenTheWindowOpenedEarlierClosesFirst) {
+    change_in_this_window_and_close(true);
+}
+
+}  // namespace
+}  // namespace kelbrin::test
