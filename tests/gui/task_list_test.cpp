@@ -216,7 +216,8 @@ TEST_F(TaskList, TheBusyCursorShowsOnlyWhileASlowScanRuns) {
     tcl("set ::busy_seen {}");
     update_optionmenu();
     EXPECT_EQ(tcl("set ::busy_seen"), "");
-    box_set_current(dpf, 1);
+    // The share is the folder that is not current; the box orders the two by their paths.
+    box_set_current(dpf, 1 - box_current(dpf));
     update_optionmenu();
     EXPECT_EQ(box_values(dp6), std::vector<std::string>{"000101_a.txt"});
     EXPECT_EQ(tcl("set ::busy_seen"), "1");
