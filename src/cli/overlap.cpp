@@ -19,7 +19,8 @@ std::optional<std::string> reached_below(const std::string& tree, const std::str
         if (end == std::string::npos) end = below.size();
         std::string_view segment = std::string_view(below).substr(start, end - start);
         on_the_way = join_path(on_the_way, segment);
-        if (segment == DONEDIR || is_link(on_the_way)) return std::nullopt;
+        EntryKind kind = is_link(on_the_way) ? EntryKind::folder_link : EntryKind::folder;
+        if (!walks_into(kind, segment)) return std::nullopt;
         start = end + 1;
     }
     return below;
