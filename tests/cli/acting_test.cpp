@@ -21,14 +21,10 @@ namespace kelbrin {
 namespace {
 
 using test::lines_of;
+using test::make_file;
 using test::Outcome;
 using test::run_tasks;
 using test::TempDir;
-
-void touch(const std::string& path, const std::string& content = "") {
-    test::make_dirs(path.substr(0, path.rfind('/')));
-    test::write_file(path, content);
-}
 
 // Every file below the folder with its content, as "path: content" lines.
 std::vector<std::string> files_below(const std::string& folder) {
@@ -61,7 +57,7 @@ struct Tree {
              {"260101_a.txt", "sub/260102 b 報告.xlsx", "保留/260103_c", "済/260104_done_before",
               "260105_taken", "済/2601/260105_taken", "保留/260106_in_hold", "260107_held",
               "保留/260107_held", "sub/260108_h"}) {
-            touch(root + "/" + name, name);
+            make_file(root + "/" + name, name);
         }
     }
 };
@@ -161,7 +157,7 @@ TEST(TasksActing, PostponeRenamesTheDatePrefixOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        touch(work / c.name, c.name);
+        make_file(work / c.name, c.name);
         Outcome run =
             run_tasks({"postpone", c.option, c.value, "--today", "2026-01-15", work / c.name});
         EXPECT_EQ(run.status, 0) << run.err;
@@ -174,9 +170,9 @@ TEST(TasksActing, PostponeRenamesTheDatePrefixOnly) {
     EXPECT_EQ(test::journal_entries().size(), 5u);
 
     // A taken name and a date past 2099 leave the files as they are; the others still move.
-    touch(work / "260110_x", "x");
-    touch(work / "260111_x", "taken");
-    touch(work / "991231_y", "y");
+    make_file(work / "260110_x", "x");
+    make_file(work / "260111_x", "taken");
+    make_file(work / "991231_y", "y");
     Outcome run = run_tasks({"postpone", "--by", "1", work / "260110_x", work / "991231_y",
                              work / "260127_report.xlsx"});
     EXPECT_EQ(run.status, 1);
@@ -240,7 +236,7 @@ TEST(TasksActing, WritersOfTheJournalAtOnceLoseNoEntry) {
         std::vector<std::string> args = {"postpone", "--to", "260301"};
         for (int i = 0; i < EACH; ++i) {
             std::string task = work / (std::string(folder) + "/260101_" + std::to_string(i));
-            touch(task);
+            make_file(task);
             args.push_back(task);
         }
         writers.push_back(in_child([args] { _exit(run_tasks(args).status); }));
@@ -280,7 +276,7 @@ TEST(TasksActing, AWriterKilledWhileItHoldsTheJournalsLockDoesNotStopTheNext) {
     waitpid(holder, nullptr, 0);
 
     TempDir work;
-    touch(work / "260101_a");
+    make_file(work / "260101_a");
     Outcome run = run_tasks({"hold", work / "260101_a"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::journal_entries().size(), 1u);

@@ -23,6 +23,7 @@ namespace kelbrin {
 namespace {
 
 using test::lines_of;
+using test::make_file;
 using test::Outcome;
 using test::run_tasks;
 using test::TempDir;
@@ -40,11 +41,6 @@ std::vector<std::string> listed_paths(const std::string& out) {
     return paths;
 }
 
-void touch(const std::string& path) {
-    test::make_dirs(path.substr(0, path.rfind('/')));
-    test::write_file(path, "");
-}
-
 // Two folders with tasks due on every day that a filter tells apart, undated files, done and
 // pending folders at several depths, and links to a folder and to a file.
 struct Trees {
@@ -57,10 +53,10 @@ struct Trees {
               "sub/deeper/260101_deep", "sub/済/260101_done", "済/260101_done_top",
               "保留/260101_held", "保留/held_undated", "保留/inner/260101_not_directly",
               "sub/保留/260301_held_below", "sub/済x/260115_not_done_folder"}) {
-            touch(a + "/" + name);
+            make_file(a + "/" + name);
         }
         for (const char* name : {"260115_b_today", "270229_no_such_day", "保留/260120_b_held"}) {
-            touch(b + "/" + name);
+            make_file(b + "/" + name);
         }
         link(a + "/sub", b + "/link_to_folder");
         link(a + "/260114_yesterday", b + "/260113_link_to_file");
@@ -146,7 +142,7 @@ TEST(TasksCommand, ListsTheRegisteredFoldersAndReportsOnesThatAreGone) {
 // said on standard error with exit status 1; a folder refused by its rights is passed over.
 TEST(TasksCommand, AFolderTheShareFailsIsReported) {
     TempDir source;
-    for (std::string name : {"a", "b"}) touch(source / (name + "/260101_task"));
+    for (std::string name : {"a", "b"}) make_file(source / (name + "/260101_task"));
     for (auto [error, status] : {std::pair{"EIO", 1}, std::pair{"EACCES", 0}}) {
         test::SlowFsMount share(source.path, {"--fail", std::string("/b:") + error});
         if (share.path.empty()) GTEST_SKIP() << share.error;
@@ -378,8 +374,8 @@ TEST(TasksCommand, AFolderThatCannotBeReadIsNamedAndTheOthersListed) {
     TempDir root;
     chmod(root.path.c_str(), 0755);
     std::string open = root / "open", closed = root / "closed";
-    touch(open + "/260101_open");
-    touch(closed + "/260101_closed");
+    make_file(open + "/260101_open");
+    make_file(closed + "/260101_closed");
     chmod(open.c_str(), 0755);
     chmod(closed.c_str(), 0);
     auto seen = test::run_unprivileged([&] {

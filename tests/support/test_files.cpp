@@ -20,6 +20,11 @@ void write_file(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+void make_file(const std::string& path, const std::string& bytes) {
+    fs::create_directories(file_system_path(path).parent_path());
+    write_file(path, bytes);
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(file_system_path(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

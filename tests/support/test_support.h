@@ -72,6 +72,8 @@ std::string stored_value();
 std::filesystem::path file_system_path(const std::string& path);
 
 void write_file(const std::string& path, const std::string& bytes);
+// Writes the file, making its folders first.
+void make_file(const std::string& path, const std::string& bytes = "");
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 void make_dirs(const std::string& path);

@@ -315,11 +315,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--count" && has_value) {
             settings.count_file = argv[++i];
         } else if (arg == "--fail" && has_value) {
-            std::string spec = argv[++i];
-            size_t colon = spec.rfind(':');
+            std::string failure = argv[++i];
+            size_t colon = failure.rfind(':');
             if (colon == std::string::npos) usage();
-            settings.failures.emplace_back(spec.substr(0, colon),
-                                           errno_named(spec.substr(colon + 1)));
+            settings.failures.emplace_back(failure.substr(0, colon),
+                                           errno_named(failure.substr(colon + 1)));
         } else if (arg.rfind("--", 0) == 0) {
             usage();
         } else {
