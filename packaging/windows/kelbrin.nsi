@@ -4,7 +4,10 @@
 ; "Kelbrin" folder inside it. The installer records every file it writes in FILE_LIST; an upgrade
 ; first removes the files the earlier version recorded, and the uninstaller removes exactly those
 ; recorded, folders only when empty: a user's own files in or beside the folder stay, and so do
-; the settings value, journal and logs. makensis gets VERSION, STAGE (the unpacked zip), LIST (the
+; the settings value, journal and logs. Two options, both on unless cleared (/NOPATH and
+; /NOREMINDER clear them in a silent install): kelbrin-tasks on the user's PATH, and a reminder
+; at logon (a shortcut in the user's Startup folder running "kelbrin-tasks notify"); the
+; uninstaller takes both back. makensis gets VERSION, STAGE (the unpacked zip), LIST (the
 ; stage's file list, as scripts/win/make_installer.sh writes it) and OUTFILE.
 ; 64-bit, so that it runs where Wine has no 32-bit part.
 Target amd64-unicode
@@ -20,9 +23,14 @@ SetCompressor /SOLID lzma
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "Sections.nsh"
+!include "WinMessages.nsh"
+!include "WordFunc.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin"
 !define FILE_LIST "installed-files.txt"
+!define ENVIRONMENT_KEY "Environment"
+!define REMINDER_LINK "$SMSTARTUP\Kelbrin reminder.lnk"
 
 ; English first: a user whose language is neither gets English.
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
@@ -35,7 +43,18 @@ LangString FolderTaken ${LANG_ENGLISH} \
     "$INSTDIR already holds other files. Choose an empty folder."
 LangString FolderTaken ${LANG_JAPANESE} \
     "$INSTDIR には別のファイルがあります。空のフォルダを選んでください。"
+LangString PathOption ${LANG_ENGLISH} "kelbrin-tasks in the command prompt (PATH)"
+LangString PathOption ${LANG_JAPANESE} "コマンド プロンプトで kelbrin-tasks を使う (PATH)"
+LangString ReminderOption ${LANG_ENGLISH} "Reminder of due tasks at logon"
+LangString ReminderOption ${LANG_JAPANESE} "ログオン時に期日のタスクを通知する"
+LangString ReminderDescription ${LANG_ENGLISH} "Shows the tasks that are due"
+LangString ReminderDescription ${LANG_JAPANESE} "期日のタスクを通知します"
+LangString PathTooLong ${LANG_ENGLISH} \
+    "Your PATH is too long to be changed safely; it was left as it is."
+LangString PathTooLong ${LANG_JAPANESE} \
+    "PATH が長すぎるため安全に変更できません。そのままにしました。"
 
+Page components
 Page directory "" "" LeaveDirectory
 Page instfiles
 UninstPage uninstConfirm
@@ -147,7 +166,6 @@ Function ${UN}RemoveListedFiles
     Delete "$INSTDIR\${FILE_LIST}"
 FunctionEnd
 !macroend
-!include "WordFunc.nsh"
 !insertmacro RemoveListedFiles ""
 !insertmacro RemoveListedFiles "un."
 
@@ -168,17 +186,6 @@ FunctionEnd
     ${EndIf}
 !macroend
 
-Function .onInit
-    !insertmacro PickLanguage
-    ; A silent install meets no directory page: the folder is settled here.
-    ${If} ${Silent}
-        Call PickOwnFolder
-        ${If} ${Errors}
-            SetErrorLevel 2
-            Quit
-        ${EndIf}
-    ${EndIf}
-FunctionEnd
 
 Function un.onInit
     ; The uninstaller speaks the language the program was installed in.
@@ -189,10 +196,15 @@ Function un.onInit
     !insertmacro PickLanguage
 FunctionEnd
 
-Section "Kelbrin" Program
+Section "!Kelbrin" Program
+    SectionIn RO
     SetShellVarContext current
-    ; What an earlier version installed goes first: files this version no longer ships too.
+    ; What an earlier version installed goes first: files this version no longer ships too, and
+    ; the options, which the selected ones then make anew.
     Call RemoveListedFiles
+    Delete "${REMINDER_LINK}"
+    Push "-"
+    Call EditUserPath
     SetOutPath "$INSTDIR\bin"
     File /r "${STAGE}\bin\*"
     SetOutPath "$INSTDIR\lib"
@@ -216,9 +228,99 @@ Section "Kelbrin" Program
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The user's PATH (HKCU\Environment) with the program's bin folder added (+) or taken out (-).
+; A PATH longer than the installer's strings cannot be read whole (ReadRegStr gives nothing then)
+; and is left alone: written back from what was read, the user's own entries would be lost.
+!macro EditUserPath UN
+Function ${UN}EditUserPath
+    Exch $0
+    ClearErrors
+    ReadRegStr $1 HKCU "${ENVIRONMENT_KEY}" "Path"
+    ${If} ${Errors}
+        ; Missing, or there but unreadable here.
+        StrCpy $2 0
+        ${Do}
+            ClearErrors
+            EnumRegValue $3 HKCU "${ENVIRONMENT_KEY}" $2
+            ${If} ${Errors}
+            ${OrIf} $3 == ""
+                ${Break}
+            ${EndIf}
+            ${If} $3 == "Path"
+                DetailPrint "$(PathTooLong)"
+                Pop $0
+                Return
+            ${EndIf}
+            IntOp $2 $2 + 1
+        ${Loop}
+        StrCpy $1 ""
+    ${EndIf}
+    ${If} $1 == ""
+        ${If} $0 == "+"
+            StrCpy $2 "$INSTDIR\bin"
+        ${Else}
+            StrCpy $2 ""
+        ${EndIf}
+    ${Else}
+        ${WordAdd} "$1" ";" "$0$INSTDIR\bin" $2
+    ${EndIf}
+    ${If} $2 != $1
+        ${If} $2 == ""
+            DeleteRegValue HKCU "${ENVIRONMENT_KEY}" "Path"
+        ${Else}
+            WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" $2
+        ${EndIf}
+        ; Programs started from now on, the shell's first, see the new PATH.
+        SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=500
+    ${EndIf}
+    Pop $0
+FunctionEnd
+!macroend
+!insertmacro EditUserPath ""
+!insertmacro EditUserPath "un."
+
+Section "$(PathOption)" CommandPath
+    Push "+"
+    Call EditUserPath
+SectionEnd
+
+Section "$(ReminderOption)" Reminder
+    SetShellVarContext current
+    ; A new profile may have no Startup folder yet.
+    CreateDirectory "$SMSTARTUP"
+    CreateShortCut "${REMINDER_LINK}" "$INSTDIR\bin\kelbrin-tasks.exe" "notify" \
+        "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWMINIMIZED "" "$(ReminderDescription)"
+SectionEnd
+
+Function .onInit
+    !insertmacro PickLanguage
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/NOPATH" $1
+    ${IfNot} ${Errors}
+        !insertmacro UnselectSection ${CommandPath}
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $0 "/NOREMINDER" $1
+    ${IfNot} ${Errors}
+        !insertmacro UnselectSection ${Reminder}
+    ${EndIf}
+    ; A silent install meets no directory page: the folder is settled here.
+    ${If} ${Silent}
+        Call PickOwnFolder
+        ${If} ${Errors}
+            SetErrorLevel 2
+            Quit
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
     SetShellVarContext current
     Delete "$SMPROGRAMS\Kelbrin.lnk"
+    Delete "${REMINDER_LINK}"
+    Push "-"
+    Call un.EditUserPath
     Call un.RemoveListedFiles
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

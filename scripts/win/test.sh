@@ -2,8 +2,9 @@
 # The Windows package under Wine, in a fresh prefix of its own (a temporary folder), on a display
 # (CTest runs it with the Windows build's tests): the window of kelbrin.exe from the zip, then the
 # installer: an upgrade over an earlier version, the installer's languages, the uninstall entry,
-# the Start-menu shortcut, the installed program's window, a silent uninstall that leaves nothing
-# of it, and one beside the user's own files.
+# the Start-menu shortcut, kelbrin-tasks on the user's PATH and the reminder at logon, the
+# installed program's window, a silent uninstall that leaves nothing of it, and one beside the
+# user's own files.
 #   test.sh DIST_DIR VERSION
 set -euo pipefail
 dist=$(cd "$1" && pwd) version=$2
@@ -27,12 +28,20 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin'
 reg_value() {  # reg_value NAME: the uninstall entry's value (a DWORD in hex, as reg shows it)
     wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'
 }
+# The Startup folder as Wine spells it.
+startup_link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/StartUp/Kelbrin reminder.lnk"
+user_path() {  # the user's own PATH, as stored
+    wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' |
+        awk '$1 == "Path" {sub(/^ *Path +REG_[A-Z_]+ +/, ""); print}'
+}
 shortcut_says() {  # shortcut_says TEXT: the Start-menu shortcut's description holds TEXT
     local description
     description=$(lnkinfo "$menu_link" | grep "Description")
     [[ $description == *"$1"* ]] || { echo "$description"; return 1; }
 }
 wine reg add 'HKCU\Software\Ostvale\Kelbrin' /v value /d 'kept' /f >/dev/null 2>&1
+own_path='C:\mine;%USERPROFILE%\bin'
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$own_path" /f >/dev/null 2>&1
 # An earlier version, in English, that shipped a file this version no longer ships.
 older=$temp/older
 cp -r "$stage" "$older"
@@ -61,12 +70,22 @@ installed_kb=$(find "$installed" -type f ! -name uninstall.exe -printf '%s\n' |
 estimated_kb=$(($(reg_value EstimatedSize)))
 check "the entry's size is the program's ($estimated_kb KB, $installed_kb KB installed)" \
     test "$estimated_kb" -ge $((installed_kb - 8)) -a "$estimated_kb" -le $((installed_kb + 8))
+installed_bin='C:\users\'$(id -un)'\AppData\Local\Programs\Kelbrin\bin'
+check "kelbrin-tasks's folder is added to the user's PATH once" \
+    test "$(user_path)" = "$own_path;$installed_bin"
+check "a command prompt finds kelbrin-tasks" \
+    bash -c 'wine cmd /c "kelbrin-tasks --version" 2>/dev/null | grep -q "$1"' _ "$version"
+check "the reminder at logon runs kelbrin-tasks notify" bash -c \
+    'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
+     grep -q "Command line arguments.*: notify$" <<<"$info"' _ "$startup_link"
 check "the installed kelbrin.exe shows its window" shows_window "$installed/bin/kelbrin.exe"
 wine "$installed/uninstall.exe" /S
 # The uninstaller copies itself away and runs from there: wait for it to finish.
 wineserver -w
 check "nothing of the program is left" test ! -e "$installed"
 check "the Start-menu shortcut is gone" test ! -e "$menu_link"
+check "the reminder at logon is gone" test ! -e "$startup_link"
+check "the user's PATH is as it was" test "$(user_path)" = "$own_path"
 check "the uninstaller's key is gone" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"
 check "the settings value stays" bash -c \
     'wine reg query "HKCU\\Software\\Ostvale\\Kelbrin" /v value 2>/dev/null | grep -q kept'
@@ -78,14 +97,20 @@ tools=$WINEPREFIX/drive_c/Tools
 mkdir -p "$tools/bin" "$tools/lib"
 echo mine >"$tools/bin/backup.bat"
 echo mine >"$tools/lib/mine.dll"
-check "setup.exe /S /LANG=en /D= installs" \
-    wine "$dist/kelbrin-$version-setup.exe" /S /LANG=en '/D=C:\Tools'
+# A PATH longer than the installer can read whole stays as it is, and a cleared option is off.
+long_path="$own_path$(printf ';C:\\folder%04d' $(seq 1 100))"
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1
+check "setup.exe /S /LANG=en /NOREMINDER /D= installs" \
+    wine "$dist/kelbrin-$version-setup.exe" /S /LANG=en /NOREMINDER '/D=C:\Tools'
 wineserver -w
+check "a cleared reminder makes no shortcut" test ! -e "$startup_link"
+check "a long PATH (${#long_path} characters) is left whole" test "$(user_path)" = "$long_path"
 check "the program has a Kelbrin folder of its own" test -f "$tools/Kelbrin/bin/kelbrin.exe"
 check "nothing of it is beside the user's files" test ! -e "$tools/bin/kelbrin.exe"
 echo mine >"$tools/Kelbrin/bin/notes.txt"
 wine "$tools/Kelbrin/uninstall.exe" /S
 wineserver -w
+check "the long PATH is still whole" test "$(user_path)" = "$long_path"
 check "the user's files stay" test -f "$tools/bin/backup.bat" -a -f "$tools/lib/mine.dll" \
     -a -f "$tools/Kelbrin/bin/notes.txt"
 check "the program's files are gone" bash -c \
