@@ -31,6 +31,17 @@ set(KELBRIN_VERSION_COMMAS ${KELBRIN_VERSION_MAJOR},${KELBRIN_VERSION_MINOR},0,0
 set(KELBRIN_ICON ${CMAKE_SOURCE_DIR}/resources/icon.ico)
 set(KELBRIN_MANIFEST ${CMAKE_BINARY_DIR}/kelbrin.exe.manifest)
 configure_file(packaging/windows/kelbrin.exe.manifest.in ${KELBRIN_MANIFEST} @ONLY)
-configure_file(packaging/windows/kelbrin.rc.in ${CMAKE_BINARY_DIR}/kelbrin.rc @ONLY)
-set_property(SOURCE ${CMAKE_BINARY_DIR}/kelbrin.rc APPEND PROPERTY OBJECT_DEPENDS
-             ${KELBRIN_ICON} ${KELBRIN_MANIFEST})
+# kelbrin-tasks.exe carries the same icon, which its notification shows, and its own names.
+foreach(program kelbrin kelbrin-tasks)
+    set(KELBRIN_RC_PROGRAM ${program})
+    if(program STREQUAL kelbrin)
+        set(KELBRIN_RC_DESCRIPTION_JA "Kelbrin 期日タスク一覧")
+        set(KELBRIN_RC_DESCRIPTION_EN "Kelbrin due-date task list")
+    else()
+        set(KELBRIN_RC_DESCRIPTION_JA "Kelbrin タスクのコマンド")
+        set(KELBRIN_RC_DESCRIPTION_EN "Kelbrin tasks on the command line")
+    endif()
+    configure_file(packaging/windows/kelbrin.rc.in ${CMAKE_BINARY_DIR}/${program}.rc @ONLY)
+    set_property(SOURCE ${CMAKE_BINARY_DIR}/${program}.rc APPEND PROPERTY OBJECT_DEPENDS
+                 ${KELBRIN_ICON} ${KELBRIN_MANIFEST})
+endforeach()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Lays out the Windows build as dist/kelbrin-<version>-win64/ (bin/: kelbrin.exe, the Tcl/Tk
-# DLLs, the resources; lib/: Tcl/Tk's script libraries, where tcl86.dll looks for them), zips
+# Lays out the Windows build as dist/kelbrin-<version>-win64/ (bin/: kelbrin.exe and
+# kelbrin-tasks.exe, the Tcl/Tk DLLs, the resources; lib/: Tcl/Tk's script libraries, where tcl86.dll looks for them), zips
 # it, and makes the per-user installer (scripts/win/make_installer.sh).
 #   dist.sh BUILD_DIR DEPS_DIR OUT_DIR VERSION
 set -euo pipefail
@@ -12,7 +12,7 @@ out=$(cd "$out" && pwd)
 stage=$out/$name
 rm -rf "$stage"
 mkdir -p "$stage/bin" "$stage/lib"
-cp "$build/kelbrin.exe" "$deps"/bin/tcl86*.dll "$deps"/bin/tk86*.dll "$stage/bin/"
+cp "$build/kelbrin.exe" "$build/kelbrin-tasks.exe" "$deps"/bin/tcl86*.dll "$deps"/bin/tk86*.dll "$stage/bin/"
 for dll in "$deps"/bin/zlib1.dll; do [ -f "$dll" ] && cp "$dll" "$stage/bin/"; done
 cp -r "$root/resources" "$stage/bin/resources"
 rm -f "$stage/bin/resources/make_icon.sh"
@@ -20,7 +20,7 @@ cp -r "$deps/lib/tcl8.6" "$deps/lib/tk8.6" "$deps/lib/tcl8" "$stage/lib/"
 # Tcl/Tk's demos, static libraries and configuration scripts are for building, not for running.
 rm -rf "$stage/lib/tk8.6/demos"
 find "$stage/lib" \( -name '*.a' -o -name '*Config.sh' \) -delete
-x86_64-w64-mingw32-strip "$stage/bin/kelbrin.exe"
+x86_64-w64-mingw32-strip "$stage/bin/kelbrin.exe" "$stage/bin/kelbrin-tasks.exe"
 rm -f "$out/$name.zip"
 (cd "$out" && zip -qr "$name.zip" "$name")
 bash "$root/scripts/win/make_installer.sh" "$stage" "$version" "$out/kelbrin-$version-setup.exe"

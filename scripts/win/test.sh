@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows package under Wine, in a fresh prefix of its own (a temporary folder), on a display
-# (CTest runs it with the Windows build's tests): the window of kelbrin.exe from the zip, then the
-# installer: an upgrade over an earlier version, the installer's languages, the uninstall entry,
-# the Start-menu shortcut, kelbrin-tasks on the user's PATH and the reminder at logon, the
-# installed program's window, a silent uninstall that leaves nothing of it, and one beside the
-# user's own files.
+# (CTest runs it with the Windows build's tests): the window of kelbrin.exe and kelbrin-tasks.exe
+# from the zip, then the installer: an upgrade over an earlier version, the installer's
+# languages, the uninstall entry, the Start-menu shortcut, the installed programs, kelbrin-tasks
+# on the user's PATH and the reminder at logon, a silent uninstall that leaves nothing of it, and
+# one beside the user's own files.
 #   test.sh DIST_DIR VERSION
 set -euo pipefail
 dist=$(cd "$1" && pwd) version=$2
@@ -19,6 +19,10 @@ check() {  # check NAME COMMAND...: runs the check and reports it
 echo "== the window"
 stage=$dist/kelbrin-$version-win64
 check "kelbrin.exe from the zip shows its window" shows_window "$stage/bin/kelbrin.exe"
+tasks_runs() {  # tasks_runs EXE: kelbrin-tasks.exe starts with the DLLs beside it and says its version
+    [ "$(wine "$1" --version 2>&1)" = "kelbrin-tasks $version" ]
+}
+check "kelbrin-tasks.exe from the zip runs" tasks_runs "$stage/bin/kelbrin-tasks.exe"
 
 echo "== the installer"
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
@@ -55,6 +59,7 @@ check "its shortcut speaks English" shortcut_says "Turn folders into a to-do lis
 check "setup.exe /S installs" wine "$dist/kelbrin-$version-setup.exe" /S
 wineserver -w
 check "the program is installed" test -f "$installed/bin/kelbrin.exe"
+check "the installed kelbrin-tasks.exe runs" tasks_runs "$installed/bin/kelbrin-tasks.exe"
 check "the installed program carries its resources" \
     bash -c 'objdump -h "$1" | grep -q " \.rsrc "' _ "$installed/bin/kelbrin.exe"
 check "the upgrade removed the file no longer shipped" test ! -e "$installed/bin/retired.dll"

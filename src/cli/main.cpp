@@ -2,9 +2,7 @@
 // what is due, the opening of shortcut files, and done, hold and postpone from the terminal with
 // the window's own operations and journal.
 #include <algorithm>
-#include <cstdio>
 #include <deque>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,13 +44,12 @@ std::string shown(std::string_view text) {
 }
 
 int fail(const std::string& message, int status = FAILED) {
-    std::cerr << "kelbrin-tasks: " << shown(message) << "\n";
+    write_errors("kelbrin-tasks: " + shown(message) + "\n");
     return status;
 }
 
 bool write_out(std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-           std::fflush(stdout) == 0;
+    return write_output(text);
 }
 
 // The folders of the stored settings record, as the window loads them; nullopt when the store
@@ -165,7 +162,7 @@ Gathered gather(const std::vector<std::string>& folders, const Options& options,
 ListForm list_form(const Options& options) {
     if (options.json) return ListForm::json;
     if (options.print0) return ListForm::print0;
-    bool colour = output_is_terminal() && !environment_value("NO_COLOR");
+    bool colour = !environment_value("NO_COLOR") && output_shows_colour();
     return colour ? ListForm::coloured_lines : ListForm::lines;
 }
 
@@ -181,7 +178,7 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
 // The notification's button "Open" starts the window, the program beside this one.
 void open_window() {
     try {
-        start_detached(join_path(program_dir(), "kelbrin"));
+        start_detached(join_path(program_dir(), std::string("kelbrin") + PROGRAM_SUFFIX));
     } catch (const std::exception& e) {
         fail(std::string("cannot open the window: ") + e.what());
     }
@@ -355,7 +352,7 @@ int run(const std::vector<std::string>& arguments) {
     Parsed parsed = parse_arguments(arguments);
     const Options& options = parsed.options;
     if (!parsed.error.empty()) {
-        std::cerr << "kelbrin-tasks: " << parsed.error << "\n" << usage(options.command);
+        write_errors("kelbrin-tasks: " + parsed.error + "\n" + usage(options.command));
         return USAGE;
     }
     if (options.help) return write_out(usage(options.command)) ? OK : FAILED;
@@ -385,5 +382,5 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace kelbrin::cli
 
 int main(int argc, char** argv) {
-    return kelbrin::cli::run(std::vector<std::string>(argv + 1, argv + argc));
+    return kelbrin::cli::run(kelbrin::command_arguments(argc, argv));
 }

@@ -1,5 +1,6 @@
-// Desktop notifications, for kelbrin-tasks, which is built for Linux only: the freedesktop
-// Notifications service on the session bus, through libnotify, loaded only when one goes out.
+// Desktop notifications, for kelbrin-tasks. Linux: the freedesktop Notifications service on the
+// session bus, through libnotify, loaded only when one goes out. Windows: a balloon of an icon in
+// the notification area (Windows 10 and 11 show it as a toast), from a hidden window.
 #pragma once
 #include <functional>
 #include <string>
@@ -10,16 +11,19 @@ struct DesktopNotification {
     std::string application;    // the name the server shows as the sender
     std::string desktop_entry;  // the sender's desktop entry, without ".desktop"
     std::string summary;
-    std::string body;       // may hold the server's simple markup
+    std::string body;       // may hold the server's simple markup (Windows shows it as text)
     bool critical = false;  // stays until dismissed, for what is overdue
     // A button with this label, where the server offers buttons; pressing it runs on_action.
+    // Windows has no button: a click on the balloon runs on_action.
     std::string action_label;
     std::function<void()> on_action;
 };
 
-// Shows the notification. With a button, waits until the notification is closed or its button
-// pressed (at most an hour), as the button's press reaches only a sender that still runs.
-// Throws std::runtime_error when no notification server takes it.
+// Shows the notification. Linux: with a button, waits until the notification is closed or its
+// button pressed (at most an hour), as the button's press reaches only a sender that still runs.
+// Windows: waits until the balloon is clicked, times out or is closed (at most a minute), then
+// removes the icon, whose balloon goes with it. Throws std::runtime_error when no notification
+// server (Windows: no notification area) takes it.
 void send_notification(const DesktopNotification& note);
 
 }  // namespace kelbrin

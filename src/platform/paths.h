@@ -12,9 +12,11 @@ enum class PathStyle { windows, posix };
 #ifdef _WIN32
 inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::windows;
 inline constexpr char NATIVE_SEPARATOR = '\\';
+inline constexpr const char* PROGRAM_SUFFIX = ".exe";  // of a program's file name
 #else
 inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::posix;
 inline constexpr char NATIVE_SEPARATOR = '/';
+inline constexpr const char* PROGRAM_SUFFIX = "";
 #endif
 
 // Inline: the walk and the agenda test every byte of long lists of paths.
