@@ -262,11 +262,12 @@ TEST(ScanOnSshfs, GivesTheWalkInOrderOfTheFolderItself) {
     EXPECT_EQ(failure.folder, "");
 }
 
-// The link goes down when the walk finds its first task: the walk ends, saying where and why,
-// without waiting on the dead connection and with every thread it started gone.
+// The link goes down once the walk has found a few tasks, with the threads fetching listings
+// ahead: the walk ends, saying where and why, without waiting on the dead connection, and with
+// every thread it started gone.
 TEST(ScanOnSshfs, ALinkCutMidWalkEndsTheWalkAndSaysSo) {
     test::TempDir source;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
         std::string folder = source / ("p" + std::to_string(i));
         test::make_dirs(folder + "/deeper");
         test::write_file(folder + "/260101_a.txt", "");
@@ -275,16 +276,21 @@ TEST(ScanOnSshfs, ALinkCutMidWalkEndsTheWalkAndSaysSo) {
     test::SshfsMount share(source.path, 500);
     if (share.path.empty()) GTEST_SKIP() << share.error;
     const size_t threads_before = threads_running();
+    size_t threads_at_cut = 0;
     size_t visits = 0;
     WalkFailure failure;
     for_each_task(
         share.path, "全", TODAY,
         [&](const std::string&) {
-            if (++visits == 1) share.cut();
+            if (++visits == 20) {
+                threads_at_cut = threads_running();
+                share.cut();
+            }
             return true;
         },
         &failure);
-    EXPECT_LT(visits, 80u);
+    EXPECT_GT(threads_at_cut, threads_before);
+    EXPECT_LT(visits, 400u);
     EXPECT_TRUE(failure.folder.starts_with(share.path + "/")) << failure.folder;
     // Requests met after sshfs ended find the mount without its file system; those in flight
     // when the link went down are failed by sshfs.
