@@ -12,10 +12,12 @@ run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafo
      xdg-utils xvfb xauth x11-apps x11-utils imagemagick bash-completion)
 # The tests of kelbrin-tasks load libnotify4 and use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
 # the MIME database and GIO (shared-mime-info, libglib2.0-bin) and jq; systemd checks its timer.
-# The tests' share is a FUSE file system of their own (libfuse3-dev, fuse3).
+# The tests' share is a FUSE file system of their own (libfuse3-dev, fuse3), and sshfs to an sshd
+# of the test's own (sshfs, openssh-server; the tests start it, the system's service is not used).
 test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file
       desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
-      notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3)
+      notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3 sshfs
+      openssh-server)
 bench=("${test[@]}" libbenchmark-dev hyperfine time fd-find)
 cp932=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth xz-utils)
 win=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev make python3 nsis

@@ -1,15 +1,18 @@
 // The scan on a share: a real FUSE file system with a wait per request, which fails chosen
-// folders with the errors of a share that goes away, or whose daemon is killed mid-walk.
+// folders with the errors of a share that goes away, or whose daemon is killed mid-walk; and a
+// real network protocol, sshfs to this machine's own sshd over a link with latency that is cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 #include <utility>
 
 #include "support/slowfs_mount.h"
+#include "support/sshfs_mount.h"
 #include "support/test_support.h"
 #include "tasks/scan.h"
 
@@ -227,6 +230,74 @@ TEST(ScanOnAShare, AFolderThatVanishesMidWalkIsPassedOver) {
         &failure);
     EXPECT_EQ(found, expected);
     EXPECT_EQ(failure.folder, "");
+}
+
+// The threads of this process now.
+size_t threads_running() {
+    return test::names_in("/proc/self/task").size();
+}
+
+// sshfs over a link of 0.5 ms each way keeps many requests in flight on one connection: the scan
+// gives exactly what one walk in order gives on the folder itself, the 256 cap reached late.
+TEST(ScanOnSshfs, GivesTheWalkInOrderOfTheFolderItself) {
+    test::TempDir source;
+    make_rule_tree(source.path);
+    // sshfs answers every reading of a link with EPERM, so a link to a folder cannot be told
+    // from a dangling link there and is listed as one is: only the link to a file stays.
+    std::filesystem::remove(source / "p1_link");
+    std::filesystem::remove(source / "p3/deep/p2_link");
+    for (int i = 0; i < 10; ++i) {
+        std::string folder = source / ("q" + std::to_string(i));
+        test::make_dirs(folder);
+        for (int j = 0; j < 25; ++j) test::write_file(folder + "/" + std::to_string(j), "");
+    }
+    test::SshfsMount share(source.path, 500);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    auto expected = walked_as(source.path, "全", share.path);
+    ASSERT_GT(expected.size(), COUNTER);
+    EXPECT_EQ(test::walked_tasks(share.path, "全", TODAY), expected);
+    expected.resize(COUNTER);
+    WalkFailure failure;
+    EXPECT_EQ(scan_folder(share.path, "全", TODAY, &failure), expected);
+    EXPECT_EQ(failure.folder, "");
+}
+
+// The link goes down once the walk has found a few tasks, with the threads fetching listings
+// ahead: the walk ends, saying where and why, without waiting on the dead connection, and with
+// every thread it started gone.
+TEST(ScanOnSshfs, ALinkCutMidWalkEndsTheWalkAndSaysSo) {
+    test::TempDir source;
+    for (int i = 0; i < 200; ++i) {
+        std::string folder = source / ("p" + std::to_string(i));
+        test::make_dirs(folder + "/deeper");
+        test::write_file(folder + "/260101_a.txt", "");
+        test::write_file(folder + "/deeper/260101_b.txt", "");
+    }
+    test::SshfsMount share(source.path, 500);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    const size_t threads_before = threads_running();
+    size_t threads_at_cut = 0;
+    size_t visits = 0;
+    WalkFailure failure;
+    for_each_task(
+        share.path, "全", TODAY,
+        [&](const std::string&) {
+            if (++visits == 20) {
+                threads_at_cut = threads_running();
+                share.cut();
+            }
+            return true;
+        },
+        &failure);
+    EXPECT_GT(threads_at_cut, threads_before);
+    EXPECT_LT(visits, 400u);
+    EXPECT_TRUE(failure.folder.starts_with(share.path + "/")) << failure.folder;
+    // Requests met after sshfs ended find the mount without its file system; those in flight
+    // when the link went down are failed by sshfs.
+    const std::set<std::string> errors = {std::strerror(ENOTCONN), std::strerror(EIO),
+                                          std::strerror(ECONNABORTED)};
+    EXPECT_TRUE(errors.contains(failure.error)) << failure.error;
+    EXPECT_EQ(threads_running(), threads_before);
 }
 
 }  // namespace
