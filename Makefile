@@ -68,7 +68,7 @@ bench: deps-bench
 	bash bench/run.sh $(BUILD)-bench
 
 # The idle window's CPU under Wine beside wish's (Windows' build and its dependencies).
-bench-windows: windows-build
+bench-windows: deps-bench windows-build
 	deps=$$(bash scripts/win/deps.sh | tail -1) && $(XVFB) bash bench/windows_idle.sh dist $$deps
 
 fuzz: deps

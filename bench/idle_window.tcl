@@ -49,7 +49,8 @@ label .f.set.spacer -text "" -background #B09EB9 -width 12
 place .f.set.spacer 0 4 0 0 1 ew
 box .f.set.dpf2 64 8 {}
 place .f.set.dpf2 1 0 3 3 5
-button .f.set.browse -text Browse
+# Browse shows the folder dialog as Kelbrin's does (the dialog benchmark cancels it).
+button .f.set.browse -text Browse -command tk_chooseDirectory
 place .f.set.browse 1 5 3 0
 button .f.set.add -text 追加
 place .f.set.add 1 6 3 0

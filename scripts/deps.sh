@@ -18,7 +18,8 @@ test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev fi
       desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
       notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3 sshfs
       openssh-server)
-bench=("${test[@]}" libbenchmark-dev hyperfine time fd-find)
+# openbox: the window manager under which the idle Windows window is measured.
+bench=("${test[@]}" libbenchmark-dev hyperfine time fd-find openbox)
 cp932=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth xz-utils)
 win=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev make python3 nsis
      wine zip googletest)

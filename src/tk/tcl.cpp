@@ -38,6 +38,15 @@ void delete_handler(ClientData data) {
     delete static_cast<Handler*>(data);
 }
 
+// Once a modal loop has run (a file dialog on Windows), Tcl's notifier arms a window timer each
+// time an idle handler or a timer is queued outside its own passes, and only a modal loop stops
+// it: the idle program would wake some 100 times a second for good. The main loop waits with its
+// own timeout and needs no such timer; a modal loop sets it again after this pass. Tcl's notifier
+// on Linux ignores the call.
+void stop_notifier_timer(ClientData, int) {
+    Tcl_SetTimer(nullptr);
+}
+
 }  // namespace
 
 void set_error_sink(ErrorSink sink) {
@@ -58,6 +67,10 @@ void init() {
         report("e, " + (args.empty() ? std::string() : args[0]));
     });
     eval("interp bgerror {} ::kelbrin::background_error");
+    // Event sources belong to the thread, not to the interpreter: one, however often init runs.
+    static bool timer_watched = false;
+    if (!timer_watched) Tcl_CreateEventSource(stop_notifier_timer, nullptr, nullptr);
+    timer_watched = true;
 }
 
 Tcl_Interp* interp() {
