@@ -24,16 +24,13 @@ constexpr Date TODAY{2026, 1, 20};
 #endif
 
 #ifdef _WIN32
-// Wine lists a folder by asking each entry's attributes apart, whatever the listing gives: a
-// share without a wait may prove slow enough to be fetched ahead, and the listings without types
-// are asked as the typed ones are.
-constexpr bool EVERY_SHARE_SLOW = true;
+// Wine lists a folder by asking each entry's attributes apart, whatever the listing gives: the
+// listings without types are asked as the typed ones are.
 const std::vector<const char*> TYPINGS = {""};
 // Wine leaves an entry whose attributes it cannot read out of its folder's listing: a folder
 // that fails from the start is never seen, so there is nothing to report.
 constexpr bool FAILED_FOLDERS_LISTED = false;
 #else
-constexpr bool EVERY_SHARE_SLOW = false;
 constexpr bool FAILED_FOLDERS_LISTED = true;
 const std::vector<const char*> TYPINGS = {"", "--untyped"};
 #endif
@@ -59,13 +56,16 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     return v;
 }
 
-// The system's text for the share's error: on Linux strerror's; under Wine, whose Win32 code for
-// an errno is Wine's choice, any text of the system's.
-void expect_error_text(const std::string& text, [[maybe_unused]] int error) {
+// The system's text for the share's error, one of `errors`: on Linux strerror's; under Wine,
+// whose Win32 code for an errno is Wine's choice, any text of the system's.
+void expect_error_text(const std::string& text,
+                       [[maybe_unused]] std::initializer_list<int> errors) {
 #ifdef _WIN32
     EXPECT_NE(text, "");
 #else
-    EXPECT_EQ(text, std::strerror(error));
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](int error) {
+        return text == std::strerror(error);
+    })) << text;
 #endif
 }
 
@@ -93,7 +93,7 @@ TEST(ScanOnAShare, AFolderThatFailsEndsItsBranchAndOnlyIoErrorsAreReported) {
                           at(top, "c/deeper/260102_c.txt")}));
         if (c.reported && FAILED_FOLDERS_LISTED) {
             EXPECT_EQ(failure.folder, at(top, "b"));
-            expect_error_text(failure.error, c.number);
+            expect_error_text(failure.error, {c.number});
         } else {
             EXPECT_EQ(failure.folder, "");
         }
@@ -111,39 +111,42 @@ TEST(ScanOnAShare, AFolderThatFailsEndsItsBranchAndOnlyIoErrorsAreReported) {
     }
 }
 
-// The daemon is killed when the walk finds its first task: every later request of the walk
-// meets a mount without its file system, and the walk ends, saying where.
+// The daemon is killed when the walk has found a few tasks, by then fetching listings ahead where
+// the share is slow: every later request meets a mount without its file system, and the walk
+// ends, saying where, with no thread of it left behind.
 TEST(ScanOnAShare, AShareWhoseDaemonDiesMidWalkEndsTheWalkAndSaysSo) {
+    constexpr size_t FOLDERS = 200;
+    constexpr size_t KILLED_AT = 8;
     test::TempDir source;
-    for (int i = 0; i < 20; ++i) {
+    for (size_t i = 0; i < FOLDERS; ++i) {
         std::string folder = source / ("p" + std::to_string(i));
         test::make_dirs(folder);
         test::write_file(at(folder, "260101_a.txt"), "");
     }
-    // Fast, fast without types, and slow enough that listings are fetched ahead of the walk.
+    // Fast, fast without types, and slow enough that listings are fetched ahead of the walk (a
+    // fast one may be too, where its requests wait for a busy processor).
     const std::vector<std::vector<std::string>> shares = {
         {}, {"--untyped"}, {"--delay-us", "2000"}, {"--delay-us", "2000", "--untyped"}};
     for (const auto& options : shares) {
         test::SlowFsMount share(source.path, options);
         if (share.path.empty()) GTEST_SKIP() << share.error;
-        const bool ahead = EVERY_SHARE_SLOW || (options.size() > 1 && options[0] == "--delay-us");
+        const size_t threads = test::thread_count();
         size_t visits = 0;
         WalkFailure failure;
         for_each_task(
             share.path, "全", TODAY,
             [&](const std::string&) {
-                if (++visits == 1) share.kill_daemon();
+                if (++visits == KILLED_AT) share.kill_daemon();
                 return true;
             },
             &failure);
         // Listings fetched ahead before the share went away are still walked.
-        if (ahead) {
-            EXPECT_LT(visits, 20u);
-        } else {
-            EXPECT_EQ(visits, 1u);
-        }
+        EXPECT_GE(visits, KILLED_AT);
+        EXPECT_LT(visits, FOLDERS);
         EXPECT_TRUE(failure.folder.starts_with(at(share.path, "p"))) << failure.folder;
-        expect_error_text(failure.error, ENOTCONN);
+        // Requests under way when the file system's process died are aborted.
+        expect_error_text(failure.error, {ENOTCONN, ECONNABORTED});
+        EXPECT_EQ(test::thread_count(), threads);
     }
 }
 
