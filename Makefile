@@ -67,9 +67,13 @@ bench: deps-bench
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench
 
-# The idle window's CPU under Wine beside wish's (Windows' build and its dependencies).
+# The idle window's CPU under Wine beside wish's (Windows' build and its dependencies), and the
+# refresh on a share mapped to a drive letter beside a bare FindFirstFileExW walk.
 bench-windows: deps-bench windows-build
+	$(CMAKE) -B $(WIN_BUILD) -DKELBRIN_BENCH=ON >/dev/null
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target scan_bench findfirst_walk host_slowfs
 	deps=$$(bash scripts/win/deps.sh | tail -1) && $(XVFB) bash bench/windows_idle.sh dist $$deps
+	bash bench/windows_share.sh $(WIN_BUILD)
 
 fuzz: deps
 	bash fuzz/run.sh

@@ -25,14 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# 10 projects of 10 parts of 10 folders, each folder with 20 files: 1,110 folders, 20,000 files.
 tree=$work/tree
-for p in $(seq -w 0 9); do
-    for q in $(seq -w 0 9); do
-        mkdir -p "$tree/project_$p/part_$q"/folder_{0..9}
-        (cd "$tree/project_$p/part_$q" && touch folder_{0..9}/note_{00..19}.txt)
-    done
-done
+source "$(dirname "$0")/tree.sh"
+make_share_tree "$tree"
 
 mount_share() {  # mount_share NAME OPTIONS...: the tree behind slowfs at $work/NAME
     local at=$work/$1

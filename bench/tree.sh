@@ -7,3 +7,15 @@ make_tree() {
         (cd "$tree/project_$top" && touch part_{00..99}/note_{00..19}.txt)
     done
 }
+
+# make_share_tree FOLDER fills FOLDER with the share benchmarks' tree: 10 projects of 10 parts of
+# 10 folders, each folder with 20 files (1,110 folders, 20,000 files).
+make_share_tree() {
+    local tree=$1 p q
+    for p in $(seq -w 0 9); do
+        for q in $(seq -w 0 9); do
+            mkdir -p "$tree/project_$p/part_$q"/folder_{0..9}
+            (cd "$tree/project_$p/part_$q" && touch folder_{0..9}/note_{00..19}.txt)
+        done
+    done
+}

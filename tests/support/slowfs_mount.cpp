@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -80,6 +81,15 @@ void SlowFsMount::kill_daemon() {
 unsigned long SlowFsMount::requests() const {
     std::string count = exists(where_ / "requests") ? read_file(where_ / "requests") : "0";
     return std::stoul(count);
+}
+
+void Links::make(const std::string& target, const std::string& link) {
+    std::filesystem::create_symlink(target, link);
+    made_.push_back(link);
+}
+
+Links::~Links() {
+    for (const std::string& link : made_) unlink(link.c_str());
 }
 
 }  // namespace kelbrin::test

@@ -1,7 +1,11 @@
 // A real file system with latency for the tests: tests/tools/slowfs, a FUSE file system that
-// passes a folder through and waits per request, mounted on a fresh folder. POSIX only.
+// passes a folder through and waits per request, mounted on a fresh folder. On Windows under
+// Wine, the Linux side mounts it and maps it to a drive letter of the prefix: a share as a
+// Windows user has one, whose `path` is the root of that drive.
 #pragma once
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -29,8 +33,29 @@ class SlowFsMount {
     std::string error;
 
   private:
+#ifdef _WIN32
+    TempDir state_;
+    bool mounted_ = false;
+#else
     TempDir where_;
     pid_t daemon_ = -1;
+#endif
+};
+
+// Symbolic links as the system's own, removed at destruction (before the folder that holds them).
+// On Windows under Wine, Linux links made by the Linux side: Wine shows them as reparse points,
+// but can neither make nor remove one.
+class Links {
+  public:
+    Links() = default;
+    ~Links();
+    Links(const Links&) = delete;
+    Links& operator=(const Links&) = delete;
+    // A link at `link` to `target` (a file or a folder).
+    void make(const std::string& target, const std::string& link);
+
+  private:
+    std::vector<std::string> made_;
 };
 
 }  // namespace kelbrin::test

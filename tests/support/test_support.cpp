@@ -244,4 +244,10 @@ std::vector<std::string> LauncherStandIn::next_launch_counted() {
     return out;
 }
 
+size_t thread_count() {
+    size_t threads = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++threads;
+    return threads;
+}
+
 }  // namespace kelbrin::test

@@ -102,6 +102,9 @@ std::string last_entry();
 // True when the task list holds the path.
 bool listed(const std::string& path);
 
+// The threads this process has now (a walk's helpers that outlive it show here).
+size_t thread_count();
+
 // Every task below `folder` that the filter lets through on `today`, as one walk
 // (for_each_task) gives them: in walk order.
 std::vector<std::string> walked_tasks(const std::string& folder, std::string_view filter,

@@ -1,6 +1,8 @@
 // The Windows forms of the per-test folders and environment: the temporary folder and the
 // journal's folder come from the environment, the settings value from the registry.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -117,6 +119,19 @@ void isolate_user_folders(const std::string& root) {
     set_environment("LOCALAPPDATA", root + "\\data");
     set_environment("USERPROFILE", root + "\\home");
     RegDeleteTreeW(HKEY_CURRENT_USER, STORE_KEY);
+}
+
+size_t thread_count() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) throw std::runtime_error("no thread snapshot");
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    size_t threads = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
+    }
+    CloseHandle(snapshot);
+    return threads;
 }
 
 }  // namespace kelbrin::test

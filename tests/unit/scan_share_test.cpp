@@ -1,6 +1,7 @@
 // The scan on a share: a real FUSE file system with a wait per request, which fails chosen
 // folders with the errors of a share that goes away, or whose daemon is killed mid-walk; and a
 // real network protocol, sshfs to this machine's own sshd over a link with latency that is cut.
+// On Windows under Wine the FUSE share is mapped to a drive letter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,12 @@
 #include <thread>
 #include <utility>
 
+#include "platform/paths.h"
 #include "support/slowfs_mount.h"
-#include "support/sshfs_mount.h"
 #include "support/test_support.h"
+#ifndef _WIN32
+#include "support/sshfs_mount.h"
+#endif
 #include "tasks/scan.h"
 
 namespace kelbrin {
@@ -21,19 +25,54 @@ namespace {
 
 constexpr Date TODAY{2026, 1, 20};
 
+#ifndef ESTALE
+#define ESTALE 116  // Linux's number, which mingw's errno.h lacks: the text is not compared there
+#endif
+
+#ifdef _WIN32
+// Wine lists a folder by asking each entry's attributes apart, whatever the listing gives: the
+// listings without types are asked as the typed ones are.
+const std::vector<const char*> TYPINGS = {""};
+// Wine leaves an entry whose attributes it cannot read out of its folder's listing: a folder
+// that fails from the start is never seen, so there is nothing to report.
+constexpr bool FAILED_FOLDERS_LISTED = false;
+#else
+constexpr bool FAILED_FOLDERS_LISTED = true;
+const std::vector<const char*> TYPINGS = {"", "--untyped"};
+#endif
+
+// `name` below `folder`, its "/" the system's separator, as the walk gives paths.
+std::string at(const std::string& folder, std::string name) {
+    std::replace(name.begin(), name.end(), '/', NATIVE_SEPARATOR);
+    return join_path(folder, name);
+}
+
 // Three folders a, b, c of two tasks each, and a task at the top.
 void make_tree(const std::string& top) {
-    test::write_file(top + "/260101_top.txt", "");
+    test::write_file(at(top, "260101_top.txt"), "");
     for (std::string folder : {"a", "b", "c"}) {
-        test::make_dirs(top + "/" + folder + "/deeper");
-        test::write_file(top + "/" + folder + "/260101_" + folder + ".txt", "");
-        test::write_file(top + "/" + folder + "/deeper/260102_" + folder + ".txt", "");
+        test::make_dirs(at(at(top, folder), "deeper"));
+        test::write_file(at(at(top, folder), "260101_" + folder + ".txt"), "");
+        test::write_file(at(at(at(top, folder), "deeper"), "260102_" + folder + ".txt"), "");
     }
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
+}
+
+// The system's text for the share's error, one of `errors`: on Linux strerror's; under Wine,
+// whose Win32 code for an errno is Wine's choice, any text of the system's.
+void expect_error_text(const std::string& text,
+                       [[maybe_unused]] std::initializer_list<int> errors) {
+#ifdef _WIN32
+    EXPECT_NE(text, "");
+#else
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](int error) {
+        return text == std::strerror(error);
+    })) << text;
+#endif
 }
 
 // A folder that the share fails ends that branch; an I/O error is a failure that the walk
@@ -54,12 +93,13 @@ TEST(ScanOnAShare, AFolderThatFailsEndsItsBranchAndOnlyIoErrorsAreReported) {
         const std::string& top = share.path;
         WalkFailure failure;
         auto found = scan_folder(top, "全", TODAY, &failure);
-        EXPECT_EQ(sorted(found), sorted({top + "/260101_top.txt", top + "/a/260101_a.txt",
-                                         top + "/a/deeper/260102_a.txt", top + "/c/260101_c.txt",
-                                         top + "/c/deeper/260102_c.txt"}));
-        if (c.reported) {
-            EXPECT_EQ(failure.folder, top + "/b");
-            EXPECT_EQ(failure.error, std::strerror(c.number));
+        EXPECT_EQ(sorted(found),
+                  sorted({at(top, "260101_top.txt"), at(top, "a/260101_a.txt"),
+                          at(top, "a/deeper/260102_a.txt"), at(top, "c/260101_c.txt"),
+                          at(top, "c/deeper/260102_c.txt")}));
+        if (c.reported && FAILED_FOLDERS_LISTED) {
+            EXPECT_EQ(failure.folder, at(top, "b"));
+            expect_error_text(failure.error, {c.number});
         } else {
             EXPECT_EQ(failure.folder, "");
         }
@@ -77,39 +117,42 @@ TEST(ScanOnAShare, AFolderThatFailsEndsItsBranchAndOnlyIoErrorsAreReported) {
     }
 }
 
-// The daemon is killed when the walk finds its first task: every later request of the walk
-// meets a mount without its file system, and the walk ends, saying where.
+// The daemon is killed when the walk has found a few tasks, by then fetching listings ahead where
+// the share is slow: every later request meets a mount without its file system, and the walk
+// ends, saying where, with no thread of it left behind.
 TEST(ScanOnAShare, AShareWhoseDaemonDiesMidWalkEndsTheWalkAndSaysSo) {
+    constexpr size_t FOLDERS = 200;
+    constexpr size_t KILLED_AT = 8;
     test::TempDir source;
-    for (int i = 0; i < 20; ++i) {
+    for (size_t i = 0; i < FOLDERS; ++i) {
         std::string folder = source / ("p" + std::to_string(i));
         test::make_dirs(folder);
-        test::write_file(folder + "/260101_a.txt", "");
+        test::write_file(at(folder, "260101_a.txt"), "");
     }
-    // Fast, fast without types, and slow enough that listings are fetched ahead of the walk.
+    // Fast, fast without types, and slow enough that listings are fetched ahead of the walk (a
+    // fast one may be too, where its requests wait for a busy processor).
     const std::vector<std::vector<std::string>> shares = {
         {}, {"--untyped"}, {"--delay-us", "2000"}, {"--delay-us", "2000", "--untyped"}};
     for (const auto& options : shares) {
         test::SlowFsMount share(source.path, options);
         if (share.path.empty()) GTEST_SKIP() << share.error;
-        const bool ahead = options.size() > 1 && options[0] == "--delay-us";
+        const size_t threads = test::thread_count();
         size_t visits = 0;
         WalkFailure failure;
         for_each_task(
             share.path, "全", TODAY,
             [&](const std::string&) {
-                if (++visits == 1) share.kill_daemon();
+                if (++visits == KILLED_AT) share.kill_daemon();
                 return true;
             },
             &failure);
         // Listings fetched ahead before the share went away are still walked.
-        if (ahead) {
-            EXPECT_LT(visits, 20u);
-        } else {
-            EXPECT_EQ(visits, 1u);
-        }
-        EXPECT_TRUE(failure.folder.starts_with(share.path + "/p")) << failure.folder;
-        EXPECT_EQ(failure.error, std::strerror(ENOTCONN));
+        EXPECT_GE(visits, KILLED_AT);
+        EXPECT_LT(visits, FOLDERS);
+        EXPECT_TRUE(failure.folder.starts_with(at(share.path, "p"))) << failure.folder;
+        // Requests under way when the file system's process died are aborted.
+        expect_error_text(failure.error, {ENOTCONN, ECONNABORTED});
+        EXPECT_EQ(test::thread_count(), threads);
     }
 }
 
@@ -117,34 +160,33 @@ TEST(ScanOnAShare, AShareWhoseDaemonDiesMidWalkEndsTheWalkAndSaysSo) {
 std::vector<std::string> walked_as(const std::string& top, std::string_view filter,
                                    const std::string& as) {
     std::vector<std::string> found = test::walked_tasks(top, filter, TODAY);
-    for (auto& path : found) path = as + path.substr(top.size());
+    for (auto& path : found) path = at(as, path.substr(top.size() + 1));
     return found;
 }
 
 // A tree of every rule of the walk: hold and done folders at several depths, links to folders
 // and files, empty folders, and enough folders that listings are fetched far ahead.
-void make_rule_tree(const std::string& top) {
-    namespace fs = std::filesystem;
+void make_rule_tree(const std::string& top, test::Links& links) {
     for (int i = 0; i < 30; ++i) {
-        std::string p = top + "/p" + std::to_string(i);
-        test::make_dirs(p + "/deep/er");
-        test::write_file(p + "/2601" + std::to_string(10 + i % 20) + "_a.txt", "");
-        test::write_file(p + "/notes.txt", "");
-        test::write_file(p + "/deep/er/260113_b.txt", "");
+        std::string p = at(top, "p" + std::to_string(i));
+        test::make_dirs(at(p, "deep/er"));
+        test::write_file(at(p, "2601" + std::to_string(10 + i % 20) + "_a.txt"), "");
+        test::write_file(at(p, "notes.txt"), "");
+        test::write_file(at(p, "deep/er/260113_b.txt"), "");
         if (i % 3 == 0) {
-            test::make_dirs(p + "/保留/sub");
-            test::write_file(p + "/保留/991231_held.txt", "");
-            test::write_file(p + "/保留/sub/260101_not_held.txt", "");
+            test::make_dirs(at(p, "保留/sub"));
+            test::write_file(at(p, "保留/991231_held.txt"), "");
+            test::write_file(at(p, "保留/sub/260101_not_held.txt"), "");
         }
         if (i % 4 == 0) {
-            test::make_dirs(p + "/済/2601");
-            test::write_file(p + "/済/2601/260101_done.txt", "");
+            test::make_dirs(at(p, "済/2601"));
+            test::write_file(at(p, "済/2601/260101_done.txt"), "");
         }
-        if (i % 5 == 0) test::make_dirs(p + "/empty");
+        if (i % 5 == 0) test::make_dirs(at(p, "empty"));
     }
-    fs::create_directory_symlink(top + "/p1", top + "/p1_link");
-    fs::create_directory_symlink(top + "/p2", top + "/p3/deep/p2_link");
-    fs::create_symlink(top + "/p4/notes.txt", top + "/p5/260101_file_link");
+    links.make(at(top, "p1"), at(top, "p1_link"));
+    links.make(at(top, "p2"), at(top, "p3/deep/p2_link"));
+    links.make(at(top, "p4/notes.txt"), at(top, "p5/260101_file_link"));
 }
 
 // On a share slow enough that listings are fetched ahead of the walk, typed or not, the walk
@@ -152,8 +194,9 @@ void make_rule_tree(const std::string& top) {
 // same order, under every filter and with the cap.
 TEST(ScanOnAShare, ListingsFetchedAheadGiveTheWalkInOrder) {
     test::TempDir source;
-    make_rule_tree(source.path);
-    for (const char* typing : {"", "--untyped"}) {
+    test::Links links;
+    make_rule_tree(source.path, links);
+    for (const char* typing : TYPINGS) {
         SCOPED_TRACE(typing);
         std::vector<std::string> options = {"--delay-us", "1000"};
         if (*typing) options.push_back(typing);
@@ -175,13 +218,20 @@ TEST(ScanOnAShare, ListingsFetchedAheadGiveTheWalkInOrder) {
 TEST(ScanOnAShare, TheCapGivesTheSame256AndEndsEveryRequest) {
     test::TempDir early;
     for (int i = 0; i < 300; ++i) test::write_file(early / (std::to_string(i) + ".txt"), "");
-    for (int i = 0; i < 40; ++i) test::make_dirs(early / ("sub" + std::to_string(i) + "/x"));
+    // The rest of the tree costs more requests than the first folder's listing, also where each
+    // entry is a request of its own (under Wine).
+    for (int i = 0; i < 40; ++i) {
+        std::string x = at(early / ("sub" + std::to_string(i)), "x");
+        test::make_dirs(x);
+        for (int j = 0; j < 40; ++j) test::write_file(at(x, std::to_string(j)), "");
+    }
     test::TempDir late;
-    make_rule_tree(late.path);
+    test::Links links;
+    make_rule_tree(late.path, links);
     for (int i = 0; i < 10; ++i) {
         std::string folder = late / ("q" + std::to_string(i));
         test::make_dirs(folder);
-        for (int j = 0; j < 25; ++j) test::write_file(folder + "/" + std::to_string(j), "");
+        for (int j = 0; j < 25; ++j) test::write_file(at(folder, std::to_string(j)), "");
     }
     for (const test::TempDir* tree : {&early, &late}) {
         test::SlowFsMount share(tree->path, {"--delay-us", "1000"});
@@ -212,12 +262,13 @@ TEST(ScanOnAShare, TheCapGivesTheSame256AndEndsEveryRequest) {
 // passed over, the walk otherwise unchanged.
 TEST(ScanOnAShare, AFolderThatVanishesMidWalkIsPassedOver) {
     test::TempDir source;
-    make_rule_tree(source.path);
+    test::Links links;
+    make_rule_tree(source.path, links);
     test::SlowFsMount share(source.path, {"--delay-us", "1000", "--fail", "/p7:ENOENT"});
     if (share.path.empty()) GTEST_SKIP() << share.error;
     std::vector<std::string> expected;
     for (const auto& path : walked_as(source.path, "全", share.path)) {
-        if (!path.starts_with(share.path + "/p7/")) expected.push_back(path);
+        if (!path.starts_with(at(share.path, "p7") + NATIVE_SEPARATOR)) expected.push_back(path);
     }
     WalkFailure failure;
     std::vector<std::string> found;
@@ -232,16 +283,13 @@ TEST(ScanOnAShare, AFolderThatVanishesMidWalkIsPassedOver) {
     EXPECT_EQ(failure.folder, "");
 }
 
-// The threads of this process now.
-size_t threads_running() {
-    return test::names_in("/proc/self/task").size();
-}
-
+#ifndef _WIN32
 // sshfs over a link of 0.5 ms each way keeps many requests in flight on one connection: the scan
 // gives exactly what one walk in order gives on the folder itself, the 256 cap reached late.
 TEST(ScanOnSshfs, GivesTheWalkInOrderOfTheFolderItself) {
     test::TempDir source;
-    make_rule_tree(source.path);
+    test::Links links;
+    make_rule_tree(source.path, links);
     // sshfs answers every reading of a link with EPERM, so a link to a folder cannot be told
     // from a dangling link there and is listed as one is: only the link to a file stays.
     std::filesystem::remove(source / "p1_link");
@@ -275,7 +323,7 @@ TEST(ScanOnSshfs, ALinkCutMidWalkEndsTheWalkAndSaysSo) {
     }
     test::SshfsMount share(source.path, 500);
     if (share.path.empty()) GTEST_SKIP() << share.error;
-    const size_t threads_before = threads_running();
+    const size_t threads_before = test::thread_count();
     size_t threads_at_cut = 0;
     size_t visits = 0;
     WalkFailure failure;
@@ -283,7 +331,7 @@ TEST(ScanOnSshfs, ALinkCutMidWalkEndsTheWalkAndSaysSo) {
         share.path, "全", TODAY,
         [&](const std::string&) {
             if (++visits == 20) {
-                threads_at_cut = threads_running();
+                threads_at_cut = test::thread_count();
                 share.cut();
             }
             return true;
@@ -297,8 +345,10 @@ TEST(ScanOnSshfs, ALinkCutMidWalkEndsTheWalkAndSaysSo) {
     const std::set<std::string> errors = {std::strerror(ENOTCONN), std::strerror(EIO),
                                           std::strerror(ECONNABORTED)};
     EXPECT_TRUE(errors.contains(failure.error)) << failure.error;
-    EXPECT_EQ(threads_running(), threads_before);
+    EXPECT_EQ(test::thread_count(), threads_before);
 }
+
+#endif
 
 }  // namespace
 }  // namespace kelbrin
