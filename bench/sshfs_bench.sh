@@ -33,13 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+source "$(dirname "$0")/tree.sh"
 tree=$work/tree
-for p in $(seq -w 0 9); do
-    for q in $(seq -w 0 9); do
-        mkdir -p "$tree/project_$p/part_$q"/folder_{0..9}
-        (cd "$tree/project_$p/part_$q" && touch folder_{0..9}/note_{00..19}.txt)
-    done
-done
+make_share_tree "$tree"
 
 # The server: sshd as root wants its privilege separation folder, which its own service makes.
 mkdir -p -m 0755 /run/sshd
