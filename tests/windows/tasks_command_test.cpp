@@ -97,8 +97,8 @@ TEST(TasksCommand, DoneHoldAndPostponeDoWhatTheWindowsOperationsDo) {
     EXPECT_EQ(test::log_messages(), command_log);
 }
 
-// The registry tests take turns on the settings value.
-TEST(Registry, TasksCommandListsTheFoldersTheWindowRegistered) {
+// The registry tests (suites whose names begin with "Registry") take turns on the settings value.
+TEST(RegistryFolders, TheTasksCommandListsTheFoldersTheWindowRegistered) {
     TempDir home;
     test::isolate_user_folders(home.path);
     TempDir tree;
