@@ -48,10 +48,6 @@ int fail(const std::string& message, int status = FAILED) {
     return status;
 }
 
-bool write_out(std::string_view text) {
-    return write_output(text);
-}
-
 // The folders of the stored settings record, as the window loads them; nullopt when the store
 // cannot be read.
 std::optional<std::vector<std::string>> registered_folders() {
@@ -169,7 +165,7 @@ ListForm list_form(const Options& options) {
 int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
     if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
     Gathered gathered = gather(folders, options, today);
-    if (!write_tasks(gathered.tasks, today, list_form(options), write_out)) {
+    if (!write_tasks(gathered.tasks, today, list_form(options), write_output)) {
         return fail("cannot write the list");
     }
     return gathered.complete ? OK : FAILED;
@@ -290,7 +286,7 @@ int run_moves(const Options& options, Date today) {
         }
         switch (outcome.state) {
             case MoveOutcome::moved:
-                if (!write_out(shown(task) + " -> " + shown(outcome.to) + "\n")) status = FAILED;
+                if (!write_output(shown(task) + " -> " + shown(outcome.to) + "\n")) status = FAILED;
                 break;
             case MoveOutcome::in_place:
                 fail("left as it is: " + task, OK);
@@ -312,7 +308,7 @@ int run_journal(const Options& options) {
     } catch (const std::exception& e) {
         return fail(std::string("cannot read the journal: ") + e.what());
     }
-    if (!bytes) return options.json ? (write_out("[\n]\n") ? OK : FAILED) : OK;
+    if (!bytes) return options.json ? (write_output("[\n]\n") ? OK : FAILED) : OK;
     auto lines = split_lines(*bytes);
     auto entries = journal_entries(lines);
     if (options.last && *options.last < entries.size()) {
@@ -337,7 +333,7 @@ int run_journal(const Options& options) {
         first = false;
     }
     if (options.json) out += "\n]\n";
-    return write_out(out) ? status : FAILED;
+    return write_output(out) ? status : FAILED;
 }
 
 int run_folders() {
@@ -345,7 +341,7 @@ int run_folders() {
     if (!folders) return FAILED;
     std::string out;
     for (const auto& folder : *folders) out += shown(folder) + "\n";
-    return write_out(out) ? OK : FAILED;
+    return write_output(out) ? OK : FAILED;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -355,8 +351,8 @@ int run(const std::vector<std::string>& arguments) {
         write_errors("kelbrin-tasks: " + parsed.error + "\n" + usage(options.command));
         return USAGE;
     }
-    if (options.help) return write_out(usage(options.command)) ? OK : FAILED;
-    if (options.version) return write_out("kelbrin-tasks " KELBRIN_VERSION "\n") ? OK : FAILED;
+    if (options.help) return write_output(usage(options.command)) ? OK : FAILED;
+    if (options.version) return write_output("kelbrin-tasks " KELBRIN_VERSION "\n") ? OK : FAILED;
     const Date today = options.today.value_or(local_today());
     switch (options.command) {
         case Command::open:

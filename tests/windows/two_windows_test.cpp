@@ -11,6 +11,7 @@
 #include "settings/record.h"
 #include "settings/store.h"
 #include "support/gui_support.h"
+#include "tasks_runner_win.h"
 #include "tk/tcl.h"
 
 namespace kelbrin::test {
@@ -52,7 +53,7 @@ class TwoWindowsTest : public GuiTest {
         folder.erase(folder.find_last_of(L'\\'));
         DWORD m = GetEnvironmentVariableW(L"PATH", search, 32768);
         SetEnvironmentVariableW(L"PATH", (folder + L";" + std::wstring(search, m)).c_str());
-        std::wstring exe = win_path(KELBRIN_EXE);
+        std::wstring exe = test::host_path(KELBRIN_EXE);
         std::wstring command = L"\"" + exe + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -87,11 +88,6 @@ class TwoWindowsTest : public GuiTest {
             CloseHandle(program.hThread);
         }
         GuiTest::TearDown();
-    }
-
-    static std::wstring win_path(std::string path) {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        return L"Z:" + win::wide(path);
     }
 
     // kelbrin.exe opened first; this window removes f2 (the destination it shows) and

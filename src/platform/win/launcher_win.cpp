@@ -9,6 +9,26 @@
 #include "platform/win/win_text.h"
 
 namespace kelbrin {
+namespace {
+
+// ShellExecuteExW on `file` with `verb` and `mask`; its failure names `shown`, the name as given.
+void shell_execute(const std::string& file, const wchar_t* verb, ULONG mask,
+                   const std::string& shown) {
+    std::wstring wide = win::wide(file);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = mask;
+    info.lpVerb = verb;
+    info.lpFile = wide.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+        DWORD error = GetLastError();
+        throw FileError(win::errno_of(error),
+                        "ShellExecuteExW: " + win::error_text(error) + ": '" + shown + "'");
+    }
+}
+
+}  // namespace
 
 // The shell opens the path or address itself (a folder in the file browser, a shortcut
 // followed): no command interpreter reads the name. The shell shows its own windows where it
@@ -16,18 +36,8 @@ namespace kelbrin {
 // call returns once they are closed.
 void open_with_desktop(const std::string& target) {
     bool web = is_web_address(target) || target.starts_with("file:");
-    std::wstring file = win::wide(web ? target : to_native_separators(target));
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC;
-    info.lpVerb = !web && is_directory(target) ? L"explore" : L"open";
-    info.lpFile = file.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&info)) {
-        DWORD error = GetLastError();
-        throw FileError(win::errno_of(error),
-                        "ShellExecuteExW: " + win::error_text(error) + ": '" + target + "'");
-    }
+    shell_execute(web ? target : to_native_separators(target),
+                  !web && is_directory(target) ? L"explore" : L"open", SEE_MASK_NOASYNC, target);
 }
 
 // The shell reports its failure before it returns (SEE_MASK_NOASYNC): nothing more to wait for.
@@ -36,18 +46,8 @@ void open_with_desktop_waiting(const std::string& target) {
 }
 
 void start_detached(const std::string& program) {
-    std::wstring file = win::wide(to_native_separators(program));
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = file.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&info)) {
-        DWORD error = GetLastError();
-        throw FileError(win::errno_of(error),
-                        "ShellExecuteExW: " + win::error_text(error) + ": '" + program + "'");
-    }
+    shell_execute(to_native_separators(program), L"open", SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI,
+                  program);
 }
 
 // Windows' editors read code page 932 with CR LF: the file is shown as it is.
