@@ -97,7 +97,8 @@ TEST(TasksCommand, DoneHoldAndPostponeDoWhatTheWindowsOperationsDo) {
     EXPECT_EQ(test::log_messages(), command_log);
 }
 
-// The registry tests (suites whose names begin with "Registry") take turns on the settings value.
+// The registry tests (suites whose names begin with "Registry", and TasksCommand, which clears
+// the value) take turns on the settings value.
 TEST(RegistryFolders, TheTasksCommandListsTheFoldersTheWindowRegistered) {
     TempDir home;
     test::isolate_user_folders(home.path);
