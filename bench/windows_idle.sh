@@ -28,7 +28,7 @@ cpu_ms() {  # cpu_ms PID: the process's user + system CPU time so far, in ms
 server_pid() {  # this prefix's wineserver
     local p
     for p in $(pgrep -x wineserver64) $(pgrep -x wineserver); do
-        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
             { echo "$p"; return; }
     done
 }
