@@ -6,6 +6,10 @@
 # (findfirst_walk.exe) of that drive, medians; then the requests of one of each, as the file
 # system counted them. Names carry no due date, so under "失" the scan walks everything and lists
 # nothing.
+# The limit is the bare walk itself: Wine's ntdll holds one lock of the process over each
+# directory listing, with the lstat and extended-attribute requests it makes for every entry, so
+# the listings of one process never overlap under Wine, however many threads ask (two processes
+# do overlap). What the threads can overlap there is the rest: opening each folder.
 #   windows_share.sh WIN_BUILD_DIR [RUNS]  (configured with -DKELBRIN_BENCH=ON)
 set -euo pipefail
 build=$(cd "${1:?the Windows build folder}" && pwd) runs=${2:-3}
@@ -56,4 +60,4 @@ echo "requests of one refresh: $(requests wine "$scan" 'S:\' 失)," \
 hyperfine --warmup 0 --runs "$runs" --export-json "$work/share.json" \
     -n "refresh (scan_bench.exe)" "wine '$scan' 'S:\\' 失" \
     -n "bare FindFirstFileExW walk (findfirst_walk.exe)" "wine '$walk' 'S:\\'"
-compare "$work/share.json" 0.25
+compare "$work/share.json" 1.0
