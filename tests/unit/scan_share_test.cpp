@@ -121,7 +121,10 @@ TEST(ScanOnAShare, AFolderThatFailsEndsItsBranchAndOnlyIoErrorsAreReported) {
 // the share is slow: every later request meets a mount without its file system, and the walk
 // ends, saying where, with no thread of it left behind.
 TEST(ScanOnAShare, AShareWhoseDaemonDiesMidWalkEndsTheWalkAndSaysSo) {
-    constexpr size_t FOLDERS = 200;
+    // More folders than the walk holds fetched ahead (256, and 32 being fetched) past the one
+    // where the daemon is killed: under Wine the kill is a Linux program started from the test,
+    // which takes up to seconds, while the threads go on fetching.
+    constexpr size_t FOLDERS = 400;
     constexpr size_t KILLED_AT = 8;
     test::TempDir source;
     for (size_t i = 0; i < FOLDERS; ++i) {
@@ -134,6 +137,8 @@ TEST(ScanOnAShare, AShareWhoseDaemonDiesMidWalkEndsTheWalkAndSaysSo) {
     const std::vector<std::vector<std::string>> shares = {
         {}, {"--untyped"}, {"--delay-us", "2000"}, {"--delay-us", "2000", "--untyped"}};
     for (const auto& options : shares) {
+        // Also starts the test framework's own thread on Windows, before the threads are counted.
+        SCOPED_TRACE(testing::PrintToString(options));
         test::SlowFsMount share(source.path, options);
         if (share.path.empty()) GTEST_SKIP() << share.error;
         const size_t threads = test::thread_count();
