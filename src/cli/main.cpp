@@ -11,6 +11,7 @@
 #include "cli/journal_view.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
+#include "cli/undo.h"
 #include "journal/journal.h"
 #include "operations/open_done_pending.h"
 #include "operations/postpone.h"
@@ -336,6 +337,45 @@ int run_journal(const Options& options) {
     return write_output(out) ? status : FAILED;
 }
 
+// The outcome also goes to the desktop where nobody reads standard error: the desktop entry's
+// action and the Start-menu shortcut run undo without a terminal.
+void notify_undo(bool refused, const std::string& lines) {
+    if (errors_are_terminal()) return;
+    try {
+        DesktopNotification note;
+        note.application = "Kelbrin";
+        note.desktop_entry = "kelbrin";
+        note.summary = refused ? "Kelbrin: not taken back" : "Kelbrin: taken back";
+        note.body = markup_escaped(lines);
+        note.critical = refused;
+        send_notification(note);
+    } catch (const std::exception&) {
+        // Standard output and error have it.
+    }
+}
+
+int run_undo(const Options& options) {
+    UndoRun run = undo_last(options.last.value_or(1), options.dry_run);
+    if (!run.error.empty()) {
+        notify_undo(true, run.error);
+        return fail(run.error);
+    }
+    std::string out, errors, all;
+    const char* done = options.dry_run ? "would take back: " : "taken back: ";
+    for (const UndoStep& step : run.steps) {
+        std::string line = step.word + " " + shown(step.from) + " → " +
+                           (step.to.empty() ? std::string("trash") : shown(step.to));
+        if (step.refusal) line = "not taken back: " + line + ": " + shown(*step.refusal);
+        (step.refusal ? errors : out) += (step.refusal ? "kelbrin-tasks: " : done) + line + "\n";
+        all += (step.refusal ? "" : done) + line + "\n";
+    }
+    if (run.steps.empty()) out = all = "nothing to take back\n";
+    bool refused = !errors.empty();
+    if (!options.dry_run) notify_undo(refused, all);
+    bool written = write_output(out) && (errors.empty() || write_errors(errors));
+    return written && !refused ? OK : FAILED;
+}
+
 int run_folders() {
     auto folders = registered_folders();
     if (!folders) return FAILED;
@@ -365,6 +405,8 @@ int run(const std::vector<std::string>& arguments) {
             return run_journal(options);
         case Command::folders:
             return run_folders();
+        case Command::undo:
+            return run_undo(options);
         default:
             break;
     }

@@ -8,7 +8,7 @@
 
 namespace kelbrin::cli {
 
-enum class Command { none, list, notify, open, done, hold, postpone, journal, folders };
+enum class Command { none, list, notify, open, done, hold, postpone, journal, folders, undo };
 
 struct Options {
     Command command = Command::none;
@@ -25,7 +25,8 @@ struct Options {
     std::vector<std::string> files;   // what open, done, hold and postpone act on
     std::optional<Date> postpone_to;  // --to YYMMDD
     std::optional<int> postpone_by;   // --by DAYS
-    std::optional<size_t> last;       // journal --last N
+    std::optional<size_t> last;       // journal and undo --last N
+    bool dry_run = false;             // undo --dry-run
 };
 
 struct Parsed {

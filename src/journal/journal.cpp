@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* LINE_END = "\r\n";
 
+// True while in_journal_turn runs: its lock is held already.
+bool turn_held = false;
+
 std::optional<std::string> journal_folder() {
     auto data = user_data_dir();
     if (!data) return std::nullopt;
@@ -52,7 +55,8 @@ void write_entry(std::string_view message, const std::tm* time) {
         if (!folder) return;
         create_folders(*folder);
         // Another copy of the program writing at the same moment would otherwise lose an entry.
-        FolderLock lock(*folder);
+        std::optional<FolderLock> lock;
+        if (!turn_held) lock.emplace(*folder);
         std::string path = join_path(*folder, std::string(toolname) + ".log");
         auto old_journal = read_file_bytes(path);
         write_journal(path, old_journal ? old_journal->view() : std::string_view(), message, time);
@@ -139,6 +143,27 @@ void mlog(std::string_view message) {
 
 void mlog(std::string_view message, const std::tm& time) {
     write_entry(message, &time);
+}
+
+bool in_journal_turn(const std::function<void()>& act) {
+    auto folder = journal_folder();
+    if (!folder) return false;
+    try {
+        create_folders(*folder);
+    } catch (const std::exception&) {
+        return false;
+    }
+    FolderLock lock(*folder);
+    if (lock.fd < 0) return false;
+    turn_held = true;
+    try {
+        act();
+    } catch (...) {
+        turn_held = false;
+        throw;
+    }
+    turn_held = false;
+    return true;
 }
 
 void on_click_log() {

@@ -2,6 +2,7 @@
 // code page 932 with CR LF under a two-line header, holding at most the 10,000 latest entries.
 #pragma once
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,12 @@ inline constexpr size_t LMAX = 9999;
 // an entry that cannot be written is dropped.
 void mlog(std::string_view message);
 void mlog(std::string_view message, const std::tm& time);
+
+// Runs `act` in this copy's turn at the journal: no other copy writes between what `act` reads of
+// the journal and the entries it writes with mlog, which then does not wait for its own turn.
+// False, with `act` not run, when the turn cannot be had (no data folder, a folder that cannot be
+// made or locked).
+bool in_journal_turn(const std::function<void()>& act);
 
 // The menu entry "ログ": opens the journal, or where its editors need one a copy they can read
 // (text_file_to_show), with the desktop launcher; a missing journal does nothing.

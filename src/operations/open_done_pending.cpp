@@ -21,18 +21,6 @@ Filing filing_below(std::string_view task, const std::string& folder, PathStyle 
     return {folder, join_path(folder, file_name(task, style), style)};
 }
 
-// The folder and those of its parents that are not there yet, innermost first.
-std::vector<std::string> missing_folders(std::string folder) {
-    std::vector<std::string> missing;
-    while (!folder.empty() && !path_exists(folder)) {
-        std::string parent = folder_part(folder);
-        missing.push_back(std::move(folder));
-        if (parent == missing.back()) break;
-        folder = std::move(parent);
-    }
-    return missing;
-}
-
 // Files the selected task and refreshes the lists when it moved.
 void file_selected_task(FilingKind kind) {
     auto path = selected_task();
@@ -56,6 +44,17 @@ std::string opened_path(const std::string& task) {
 }
 
 }  // namespace
+
+std::vector<std::string> missing_folders(std::string folder) {
+    std::vector<std::string> missing;
+    while (!folder.empty() && !path_exists(folder)) {
+        std::string parent = folder_part(folder);
+        missing.push_back(std::move(folder));
+        if (parent == missing.back()) break;
+        folder = std::move(parent);
+    }
+    return missing;
+}
 
 std::string month_folder_name(const std::tm& time) {
     return format_time(time, "%y%m");

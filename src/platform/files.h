@@ -3,6 +3,7 @@
 // program keeps for itself are opened without blocking and read or written only when regular: a
 // FIFO or a device there fails as a file that cannot be read or written.
 #pragma once
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -28,6 +29,8 @@ bool is_directory(const std::string& path);     // follows links
 bool is_regular_file(const std::string& path);  // follows links
 // True when the path, links followed, leads to a file or folder (a dangling link does not).
 bool exists_through_links(const std::string& path);
+// The modification time of the file (links followed), in whole seconds since 1970.
+std::time_t modification_time(const std::string& path);
 // True when the path itself is a symbolic link, not followed (Windows: any reparse point).
 bool is_symbolic_link(const std::string& path);
 // The system's reason why the folder's entries cannot be listed (permission, I/O error, not a
