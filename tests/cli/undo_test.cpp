@@ -68,27 +68,6 @@ TEST(UndoJournal, OpenEntriesAreTheLatestOperationsNotYetTakenBack) {
     EXPECT_FALSE(cli::journal_records("h\r\nh\r\n\x82\x20\r\n"));  // not code page 932
 }
 
-// The tree below `folder` as find(1) prints it: folders by name, files with size, modification
-// time to the nanosecond and a digest of the content.
-std::string tree_of(const std::string& folder) {
-    std::string command = "cd '" + folder +
-                          "' && find . \\( -type d -printf 'd %p\\n' \\) -o \\( -type f -printf "
-                          "'f %p %s %T@ ' -exec md5sum {} \\; \\) | LC_ALL=C sort";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-// A task file saved long before the operation, as task files are.
-void make_old_file(const std::string& path, const std::string& content) {
-    make_file(path, content);
-    struct timespec times[2] = {{1767225600, 123456789}, {1767225600, 123456789}};  // 2026-01-01
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // Where done files the task today: 済/<YYMM> beside it.
 std::string done_path(const std::string& task) {
     std::time_t now = std::time(nullptr);
@@ -112,9 +91,9 @@ class Undo : public ::testing::Test {
     // The tasks a.txt, sub/b.xlsx and c of the tree at `root`.
     void make_tree(const std::string& at) {
         root = at;
-        make_old_file(root + "/260101_a.txt", "a");
-        make_old_file(root + "/sub/260102 b 報告.xlsx", "b");
-        make_old_file(root + "/260103_c", "c");
+        test::make_old_file(root + "/260101_a.txt", "a");
+        test::make_old_file(root + "/sub/260102 b 報告.xlsx", "b");
+        test::make_old_file(root + "/260103_c", "c");
     }
     // done a, hold b, postpone c by a day: three entries, newest last.
     void act() {
@@ -148,14 +127,14 @@ TEST_F(Undo, DoneHoldAndPostponeAreTakenBackExactly) {
         }
         test::isolate_user_folders(user / c.what);
         make_tree(c.root);
-        const std::string before = tree_of(root);
+        const std::string before = test::tree_of(root);
         act();
-        ASSERT_NE(tree_of(root), before);
+        ASSERT_NE(test::tree_of(root), before);
 
         Outcome undo = run_tasks({"undo", "--last", "3"});
 
         EXPECT_EQ(undo.status, 0) << undo.err;
-        EXPECT_EQ(tree_of(root), before);  // 済/2601 and 保留 gone with the files
+        EXPECT_EQ(test::tree_of(root), before);  // 済/2601 and 保留 gone with the files
         EXPECT_EQ(test::lines_of(undo.out),
                   (std::vector<std::string>{
                       "taken back: 延期 " + root + "/260104_c → " + root + "/260103_c",
@@ -169,7 +148,7 @@ TEST_F(Undo, DoneHoldAndPostponeAreTakenBackExactly) {
         Outcome again = run_tasks({"undo"});  // an undo is not itself taken back
         EXPECT_EQ(again.status, 0);
         EXPECT_EQ(again.out, "nothing to take back\n");
-        EXPECT_EQ(tree_of(root), before);
+        EXPECT_EQ(test::tree_of(root), before);
     }
 }
 
@@ -188,7 +167,7 @@ TEST_F(Undo, AnUndoGoesOnToTheEntryBeforeTheOneItTookBack) {
 TEST_F(Undo, ADryRunPrintsWhatItWouldDoAndChangesNothing) {
     make_tree(work / "tree");
     act();
-    const std::string after = tree_of(root);
+    const std::string after = test::tree_of(root);
     const auto journal = test::read_file(test::journal_file());
 
     Outcome dry = run_tasks({"undo", "--dry-run", "--last", "2"});
@@ -196,7 +175,7 @@ TEST_F(Undo, ADryRunPrintsWhatItWouldDoAndChangesNothing) {
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(test::lines_of(dry.out).size(), 2u);
     EXPECT_TRUE(dry.out.starts_with("would take back: 延期 " + root + "/260104_c → ")) << dry.out;
-    EXPECT_EQ(tree_of(root), after);
+    EXPECT_EQ(test::tree_of(root), after);
     EXPECT_EQ(test::read_file(test::journal_file()), journal);
 }
 
@@ -229,19 +208,19 @@ TEST_F(Undo, RefusalsLeaveTheFilesAsTheyAre) {
         SCOPED_TRACE(c.what);
         test::isolate_user_folders(user / c.what);
         const std::string task = work / c.what + "/260101_a.txt";
-        make_old_file(task, "a");
+        test::make_old_file(task, "a");
         ASSERT_EQ(run_tasks({"done", task}).status, 0);
         std::string entry = test::journal_entries().at(0);
         std::string filed = entry.substr(entry.rfind('\t') + 1);
         c.after_done(task, filed);
-        const std::string before = tree_of(work / c.what);
+        const std::string before = test::tree_of(work / c.what);
 
         Outcome undo = run_tasks({"undo"});
 
         EXPECT_EQ(undo.status, 1);
         EXPECT_NE(undo.err.find("not taken back: 済 " + filed), std::string::npos) << undo.err;
         EXPECT_NE(undo.err.find(c.reason), std::string::npos) << undo.err;
-        EXPECT_EQ(tree_of(work / c.what), before);
+        EXPECT_EQ(test::tree_of(work / c.what), before);
         EXPECT_TRUE(undo_entries().empty());
     }
 }
@@ -250,13 +229,13 @@ TEST_F(Undo, RefusalsLeaveTheFilesAsTheyAre) {
 // its old path), the done is not either, since what stands where it put the file is another one.
 TEST_F(Undo, AnEntryWhoseFileWasMovedOnLaterIsRefused) {
     const std::string task = work / "260101_a.txt";
-    make_old_file(task, "a");
+    test::make_old_file(task, "a");
     ASSERT_EQ(run_tasks({"done", task}).status, 0);
     std::string entry = test::journal_entries().at(0);
     std::string filed = entry.substr(entry.rfind('\t') + 1);
     ASSERT_EQ(run_tasks({"postpone", "--by", "1", filed}).status, 0);
-    make_old_file(filed, "another a");
-    const std::string before = tree_of(work.path);
+    test::make_old_file(filed, "another a");
+    const std::string before = test::tree_of(work.path);
 
     Outcome undo = run_tasks({"undo", "--last", "2"});
 
@@ -265,7 +244,7 @@ TEST_F(Undo, AnEntryWhoseFileWasMovedOnLaterIsRefused) {
     ASSERT_EQ(errors.size(), 2u) << undo.err;
     EXPECT_NE(errors[0].find("延期"), std::string::npos);
     EXPECT_NE(errors[1].find("moved on from there later (延期"), std::string::npos) << errors[1];
-    EXPECT_EQ(tree_of(work.path), before);
+    EXPECT_EQ(test::tree_of(work.path), before);
     EXPECT_TRUE(undo_entries().empty());
 }
 
