@@ -5,7 +5,7 @@ _kelbrin_tasks() {
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            list | notify | open | done | hold | postpone | journal | folders)
+            list | notify | open | done | hold | postpone | journal | folders | undo)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -13,7 +13,7 @@ _kelbrin_tasks() {
     done
     if [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W "list notify open done hold postpone journal folders
-            --help --version" -- "$cur")
+            undo --help --version" -- "$cur")
         return
     fi
     case $prev in
@@ -36,6 +36,7 @@ _kelbrin_tasks() {
         done) options+=" --today" ;;
         postpone) options+=" --to --by --today" ;;
         journal) options+=" --last --json" ;;
+        undo) options+=" --last --dry-run" ;;
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

@@ -339,13 +339,13 @@ int run_journal(const Options& options) {
 
 // The outcome also goes to the desktop where nobody reads standard error: the desktop entry's
 // action and the Start-menu shortcut run undo without a terminal.
-void notify_undo(bool refused, const std::string& lines) {
+void notify_undo(const std::string& summary, const std::string& lines, bool refused) {
     if (errors_are_terminal()) return;
     try {
         DesktopNotification note;
         note.application = "Kelbrin";
         note.desktop_entry = "kelbrin";
-        note.summary = refused ? "Kelbrin: not taken back" : "Kelbrin: taken back";
+        note.summary = "Kelbrin: " + summary;
         note.body = markup_escaped(lines);
         note.critical = refused;
         send_notification(note);
@@ -354,24 +354,37 @@ void notify_undo(bool refused, const std::string& lines) {
     }
 }
 
+// "済 <from> → <to>", the trash standing for `to` where the result went there.
+std::string step_text(const UndoStep& step) {
+    return step.word + " " + shown(step.from) + " → " +
+           (step.to.empty() ? "trash" : shown(step.to));
+}
+
 int run_undo(const Options& options) {
     UndoRun run = undo_last(options.last.value_or(1), options.dry_run);
     if (!run.error.empty()) {
-        notify_undo(true, run.error);
+        notify_undo("nothing taken back", run.error, true);
         return fail(run.error);
     }
-    std::string out, errors, all;
-    const char* done = options.dry_run ? "would take back: " : "taken back: ";
-    for (const UndoStep& step : run.steps) {
-        std::string line = step.word + " " + shown(step.from) + " → " +
-                           (step.to.empty() ? std::string("trash") : shown(step.to));
-        if (step.refusal) line = "not taken back: " + line + ": " + shown(*step.refusal);
-        (step.refusal ? errors : out) += (step.refusal ? "kelbrin-tasks: " : done) + line + "\n";
-        all += (step.refusal ? "" : done) + line + "\n";
+    if (run.steps.empty()) {
+        notify_undo("nothing to take back", "", false);
+        return write_output("nothing to take back\n") ? OK : FAILED;
     }
-    if (run.steps.empty()) out = all = "nothing to take back\n";
-    bool refused = !errors.empty();
-    if (!options.dry_run) notify_undo(refused, all);
+    const std::string done = options.dry_run ? "would take back: " : "taken back: ";
+    std::string out, errors, shown_lines;
+    for (const UndoStep& step : run.steps) {
+        if (step.refusal) {
+            std::string line = "not taken back: " + step_text(step) + ": " + shown(*step.refusal);
+            errors += "kelbrin-tasks: " + line + "\n";
+            shown_lines += line + "\n";
+        } else {
+            out += done + step_text(step) + "\n";
+            shown_lines += done + step_text(step) + "\n";
+        }
+    }
+    const bool refused = !errors.empty();
+    if (!options.dry_run)
+        notify_undo(refused ? "not taken back" : "taken back", shown_lines, refused);
     bool written = write_output(out) && (errors.empty() || write_errors(errors));
     return written && !refused ? OK : FAILED;
 }
