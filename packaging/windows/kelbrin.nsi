@@ -31,6 +31,10 @@ SetCompressor /SOLID lzma
 !define FILE_LIST "installed-files.txt"
 !define ENVIRONMENT_KEY "Environment"
 !define REMINDER_LINK "$SMSTARTUP\Kelbrin reminder.lnk"
+; "Undo the last operation" in the Start menu, named in the installer's language: an upgrade and
+; the uninstaller remove either name.
+!define UNDO_LINK_EN "$SMPROGRAMS\Kelbrin - Undo the last operation.lnk"
+!define UNDO_LINK_JA "$SMPROGRAMS\Kelbrin - 最後の操作を取り消す.lnk"
 
 ; English first: a user whose language is neither gets English.
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
@@ -49,6 +53,8 @@ LangString ReminderOption ${LANG_ENGLISH} "Reminder of due tasks at logon"
 LangString ReminderOption ${LANG_JAPANESE} "ログオン時に期日のタスクを通知する"
 LangString ReminderDescription ${LANG_ENGLISH} "Shows the tasks that are due"
 LangString ReminderDescription ${LANG_JAPANESE} "期日のタスクを通知します"
+LangString UndoDescription ${LANG_ENGLISH} "Takes back the latest operation of Kelbrin's journal"
+LangString UndoDescription ${LANG_JAPANESE} "Kelbrin の最後の操作を取り消します"
 LangString PathTooLong ${LANG_ENGLISH} \
     "Your PATH is too long to be changed safely; it was left as it is."
 LangString PathTooLong ${LANG_JAPANESE} \
@@ -203,6 +209,8 @@ Section "!Kelbrin" Program
     ; the options, which the selected ones then make anew.
     Call RemoveListedFiles
     Delete "${REMINDER_LINK}"
+    Delete "${UNDO_LINK_EN}"
+    Delete "${UNDO_LINK_JA}"
     Push "-"
     Call EditUserPath
     SetOutPath "$INSTDIR\bin"
@@ -214,6 +222,13 @@ Section "!Kelbrin" Program
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortCut "$SMPROGRAMS\Kelbrin.lnk" "$INSTDIR\bin\kelbrin.exe" "" \
         "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWNORMAL "" "$(Description)"
+    ; Its outcome shows in a balloon; the console that it needs stays minimized.
+    StrCpy $0 "${UNDO_LINK_EN}"
+    ${If} $LANGUAGE == ${LANG_JAPANESE}
+        StrCpy $0 "${UNDO_LINK_JA}"
+    ${EndIf}
+    CreateShortCut "$0" "$INSTDIR\bin\kelbrin-tasks.exe" "undo" \
+        "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWMINIMIZED "" "$(UndoDescription)"
     SectionGetSize ${Program} $0
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kelbrin"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -319,6 +334,8 @@ Section "Uninstall"
     SetShellVarContext current
     Delete "$SMPROGRAMS\Kelbrin.lnk"
     Delete "${REMINDER_LINK}"
+    Delete "${UNDO_LINK_EN}"
+    Delete "${UNDO_LINK_JA}"
     Push "-"
     Call un.EditUserPath
     Call un.RemoveListedFiles

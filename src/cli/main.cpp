@@ -367,7 +367,8 @@ int run_undo(const Options& options) {
         return fail(run.error);
     }
     if (run.steps.empty()) {
-        notify_undo("nothing to take back", "", false);
+        // A balloon without text does not show.
+        notify_undo("nothing to take back", "The journal holds no operation to take back.", false);
         return write_output("nothing to take back\n") ? OK : FAILED;
     }
     const std::string done = options.dry_run ? "would take back: " : "taken back: ";
