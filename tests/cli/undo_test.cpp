@@ -203,6 +203,22 @@ TEST_F(Undo, RefusalsLeaveTheFilesAsTheyAre) {
              waitpid(child, &status, 0);
          },
          "it was changed since the 済"},
+        // Saved at the very start of the entry's second: an edit all the same.
+        {"saved in the second of the done",
+         [](auto&, auto& filed) {
+             std::string journal = cp932_decode(test::read_file(test::journal_file())).value();
+             std::tm stamp{};
+             size_t at = journal.rfind("\r\n", journal.size() - 3) + 2;
+             std::sscanf(journal.c_str() + at, "%2d/%2d/%2d %2d:%2d:%2d", &stamp.tm_year,
+                         &stamp.tm_mon, &stamp.tm_mday, &stamp.tm_hour, &stamp.tm_min,
+                         &stamp.tm_sec);
+             stamp.tm_year += 100;
+             stamp.tm_mon -= 1;
+             stamp.tm_isdst = -1;
+             struct timespec times[2] = {{std::mktime(&stamp), 0}, {std::mktime(&stamp), 0}};
+             ::utimensat(AT_FDCWD, filed.c_str(), times, 0);
+         },
+         "it was changed since the 済"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

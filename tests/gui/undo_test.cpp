@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <algorithm>
+#include <cstdlib>
+
 #include "cli/tasks_runner.h"
 #include "operations/operations.h"
 #include "platform/shell_link.h"
@@ -76,15 +79,16 @@ TEST_F(UndoWindow, EveryOperationOfTheWindowIsTakenBack) {
               (std::vector<std::string>{"260105_copied.txt", "260120_260104_circulated.txt.lnk",
                                         "260120_memo.txt.lnk"}));
     EXPECT_EQ(test::names_in(trash() + "/info").size(), 3u);
+    // gio asks gvfs, which a private session bus starts; the daemons get no pipe of ours to
+    // hold open after gio has ended.
+    const std::string listing = work + "/trash-list";
+    std::string gio = "XDG_DATA_HOME='" + user + "/data' timeout 120 dbus-run-session -- sh -c " +
+                      "'gio trash --list >\"$0\"' '" + listing + "' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(gio.c_str()), 0);
+    auto trashed = test::lines_of(test::exists(listing) ? test::read_file(listing) : "");
+    std::sort(trashed.begin(), trashed.end());
     std::string listed;
-    FILE* gio = popen(("XDG_DATA_HOME='" + user +
-                       "/data' dbus-run-session -- gio trash --list "
-                       "2>/dev/null | LC_ALL=C sort")
-                          .c_str(),
-                      "r");
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, gio)) > 0;) listed.append(buffer, n);
-    EXPECT_EQ(pclose(gio), 0);
+    for (const auto& line : trashed) listed += line + "\n";
     EXPECT_EQ(listed, "trash:///260105_copied.txt\t" + dest + "/260105_copied.txt\n" +
                           "trash:///260120_260104_circulated.txt.lnk\t" + dest +
                           "/260120_260104_circulated.txt.lnk\n" + "trash:///260120_memo.txt.lnk\t" +
