@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/shell_link.h"
 #include "platform/shell_link_format.h"
 #include "platform/trash.h"
 #include "tasks/scan.h"
@@ -26,20 +27,13 @@ constexpr std::string_view UNDO_WORD = "取消";
 // equals its source.
 enum class Reversal { none, move, shortcut, copy };
 
-bool ends_in_lnk(std::string_view path) {
-    if (path.size() < 4) return false;
-    std::string end(path.substr(path.size() - 4));
-    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return end == ".lnk";
-}
-
 Reversal reversal_of(const JournalRecord& record) {
     if (record.file.empty() || record.data.empty()) return Reversal::none;
     const std::string& w = record.word;
     if (w == "済" || w == "保留" || w == "移動" || w == "延期") return Reversal::move;
     if (w == "コピー") return Reversal::copy;
     // Circulation copies a shortcut item and makes a shortcut to anything else.
-    if (w == "回覧") return ends_in_lnk(record.file) ? Reversal::copy : Reversal::shortcut;
+    if (w == "回覧") return has_link_extension(record.file) ? Reversal::copy : Reversal::shortcut;
     if (w == "作成") return Reversal::shortcut;
     return Reversal::none;
 }

@@ -4,7 +4,6 @@
 #include "platform/paths.h"
 
 namespace kelbrin {
-namespace {
 
 bool has_link_extension(const std::string& path) {
     std::string name = file_name(path);
@@ -13,8 +12,6 @@ bool has_link_extension(const std::string& path) {
     for (char& c : end) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return end == ".lnk";
 }
-
-}  // namespace
 
 bool is_shortcut_item(const std::string& path) {
     return has_link_extension(path) && is_regular_file(path);

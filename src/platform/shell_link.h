@@ -38,6 +38,9 @@ ShortcutObject CreateShortCut(const std::string& path);
 // appeared at the path since the caller looked, so save() never replaces that file (EEXIST).
 ShortcutObject CreateNewShortCut(const std::string& path);
 
+// True when the path's file name ends in ".lnk", in any case.
+bool has_link_extension(const std::string& path);
+
 // A shortcut item: the path names an existing file (not a folder, links followed) whose name
 // ends in ".lnk", in any case.
 bool is_shortcut_item(const std::string& path);
