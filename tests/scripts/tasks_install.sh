@@ -75,4 +75,29 @@ opened() { [ -e "$tmp/opened" ]; }
 wait_until opened || fail "the launcher was not started"
 [ "$(cat "$tmp/opened")" = $'1\nhttp://go.microsoft.com/fwlink/?LinkID=219472&clcid=0x409' ] ||
     fail "the launcher received: $(cat "$tmp/opened")"
+
+# A prefix in the user's home (the README's ~/.local): the reminder goes where the desktop and
+# systemd look for the user's own entries and units, not below the prefix; uninstall.sh, in the
+# same environment, takes them back and leaves no folder of the prefix's layout behind.
+user=$tmp/user
+mkdir -p "$user/home"
+for config_home in "" "$user/config"; do
+    (
+        export HOME=$user/home XDG_CONFIG_HOME=$config_home
+        unset XDG_DATA_HOME
+        cmake --install "$KELBRIN_BUILD_DIR" --prefix "$HOME/.local" >/dev/null
+        autostart=${config_home:-$HOME/.config}/autostart/kelbrin-tasks-notify.desktop
+        grep -qxF "Exec=$HOME/.local/bin/kelbrin-tasks notify" "$autostart" ||
+            fail "no autostart entry at $autostart"
+        units=$HOME/.local/share/systemd/user
+        [ -f "$units/kelbrin-tasks-notify.timer" ] && [ -f "$units/kelbrin-tasks-notify.service" ] ||
+            fail "no user units in $units"
+        [ ! -e "$HOME/.local/etc" ] && [ ! -e "$HOME/.local/lib/systemd" ] ||
+            fail "the reminder went below the prefix"
+        bash "$KELBRIN_SOURCE_DIR/scripts/uninstall.sh" "$KELBRIN_BUILD_DIR" "$HOME/.local" >/dev/null
+        [ ! -e "$autostart" ] || fail "uninstall left $autostart"
+        left=$(find "$HOME" ! -type d; find "$HOME/.local" -mindepth 2 -type d)
+        [ -z "$left" ] || fail "uninstall left: $left"
+    )
+done
 echo "tasks install: ok"
