@@ -40,14 +40,17 @@ completion=$prefix/share/bash-completion/completions/kelbrin-tasks
     'complete -F _kelbrin_tasks kelbrin-tasks' ] || fail "no completion for kelbrin-tasks"
 [ -s "$prefix/share/zsh/vendor-completions/_kelbrin-tasks" ] || fail "no completion for zsh"
 mkdir -p "$tmp/completing/Ostvale/Kelbrin"
-printf '/registered-only-folder' >"$tmp/completing/Ostvale/Kelbrin/value"
+printf '/registered-only-folder,/registered team/tasks' >"$tmp/completing/Ostvale/Kelbrin/value"
 typed=$(printf '%s\n' "source '$completion'" $'kelbrin-tasks li\t--help' \
-    $'kelbrin-tasks list --help --folder /registered-o\t' exit |
+    $'kelbrin-tasks list --help --folder /registered-o\t' \
+    $'kelbrin-tasks list --help --folder /registered\\ t\t' exit |
     PATH=$prefix/bin:$PATH XDG_CONFIG_HOME=$tmp/completing TERM=dumb \
         script -qfec 'bash --norc --noprofile -i' /dev/null | tr -d '\r')
 [[ $typed == *'usage: kelbrin-tasks list'* ]] || fail "li<TAB> did not complete to list: $typed"
 [[ $typed == *'--folder /registered-only-folder'* ]] ||
     fail "--folder <TAB> did not offer the registered folder: $typed"
+[[ $typed == *'--folder /registered\ team/tasks'* ]] ||
+    fail "--folder <TAB> did not offer the folder with a blank whole: $typed"
 ! grep -q '^Hidden=true\|^NoDisplay=true' "$autostart" ||
     fail "the autostart entry must show in the desktop's start-up settings, to be switched off"
 
