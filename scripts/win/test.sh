@@ -62,6 +62,8 @@ check "the program is installed" test -f "$installed/bin/kelbrin.exe"
 check "the installed kelbrin-tasks.exe runs" tasks_runs "$installed/bin/kelbrin-tasks.exe"
 check "the installed program carries its resources" \
     bash -c 'objdump -h "$1" | grep -q " \.rsrc "' _ "$installed/bin/kelbrin.exe"
+check "the installed guide is Windows', naming its places" \
+    bash "$root/tests/scripts/guide_places.sh" windows "$installed/bin/resources/guide/index.html"
 check "the upgrade removed the file no longer shipped" test ! -e "$installed/bin/retired.dll"
 check "the Start-menu shortcut names it" \
     bash -c 'lnkinfo "$1" | grep -q "Local path.*Programs.Kelbrin.bin.kelbrin\.exe"' _ "$menu_link"

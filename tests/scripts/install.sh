@@ -40,6 +40,9 @@ man -l "$prefix/share/man/man1/kelbrin.1.gz" 2>/dev/null | grep -q -- '--watch' 
 [ -s "$prefix/share/doc/kelbrin/copyright" ] || fail "no copyright file"
 zcat "$prefix/share/doc/kelbrin/changelog.gz" | grep -q '^kelbrin (1\.05) ' || fail "no changelog"
 
+# The installed guide is Linux's, naming its places.
+bash "$KELBRIN_SOURCE_DIR/tests/scripts/guide_places.sh" linux \
+    "$prefix/share/kelbrin/guide/index.html" >/dev/null || fail "the installed guide is not Linux's"
 # The guide opens offline: it loads nothing from the network.
 ! grep -Eq '(src|href)="(https?:)?//' "$prefix/share/kelbrin/guide/index.html" ||
     fail "the guide refers to the network"
