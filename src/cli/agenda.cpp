@@ -431,21 +431,27 @@ size_t utf16_units(std::string_view text) {
     return units;
 }
 
+// The line that counts the tasks not shown, with the line break before it. Built piece by
+// piece: a literal plus a string sets off GCC 12's false -Wrestrict in the Windows build.
 std::string more_line(size_t more, bool japanese) {
-    return japanese ? "ほか " + std::to_string(more) + " 件"
-                    : "and " + std::to_string(more) + " more";
+    std::string line = japanese ? "\nほか " : "\nand ";
+    line += std::to_string(more);
+    line += japanese ? " 件" : " more";
+    return line;
 }
 
 std::string due_summary(size_t overdue, size_t due_today, bool japanese) {
     std::string summary = "Kelbrin: ";
     if (overdue > 0) {
-        summary += japanese ? "期限切れ " + std::to_string(overdue) + " 件"
-                            : std::to_string(overdue) + " overdue";
+        summary += japanese ? "期限切れ " : "";
+        summary += std::to_string(overdue);
+        summary += japanese ? " 件" : " overdue";
     }
     if (overdue > 0 && due_today > 0) summary += japanese ? "、" : ", ";
     if (due_today > 0) {
-        summary += japanese ? "今日まで " + std::to_string(due_today) + " 件"
-                            : std::to_string(due_today) + " due today";
+        summary += japanese ? "今日まで " : "";
+        summary += std::to_string(due_today);
+        summary += japanese ? " 件" : " due today";
     }
     return summary;
 }
@@ -468,15 +474,18 @@ std::optional<Notification> due_notification(std::span<const Task* const> tasks,
     // As many whole lines as fit with the line that counts the rest; the escaped markup is
     // counted, which is never shorter than the text shown.
     std::string body;
+    size_t body_units = 0;
     size_t shown = 0;
     for (; shown < lines.size(); ++shown) {
-        std::string longer = body + (body.empty() ? "" : "\n") + lines[shown];
+        size_t line_units = utf16_units(lines[shown]) + (shown > 0 ? 1 : 0);
         size_t rest = count - shown - 1;
-        std::string tail = rest > 0 ? "\n" + more_line(rest, style.japanese) : "";
-        if (shown > 0 && utf16_units(longer + tail) > style.body_limit) break;
-        body = std::move(longer);
+        size_t tail_units = rest > 0 ? utf16_units(more_line(rest, style.japanese)) : 0;
+        if (shown > 0 && body_units + line_units + tail_units > style.body_limit) break;
+        if (shown > 0) body += '\n';
+        body += lines[shown];
+        body_units += line_units;
     }
-    if (shown < count) body += "\n" + more_line(count - shown, style.japanese);
+    if (shown < count) body += more_line(count - shown, style.japanese);
     return Notification{due_summary(overdue, due_today, style.japanese), body, overdue > 0};
 }
 
