@@ -80,11 +80,15 @@ TEST_F(UndoWindow, EveryOperationOfTheWindowIsTakenBack) {
                                         "260120_memo.txt.lnk"}));
     EXPECT_EQ(test::names_in(trash() + "/info").size(), 3u);
     // gio asks gvfs, which a private session bus starts; the daemons get no pipe of ours to
-    // hold open after gio has ended.
+    // hold open after gio has ended. Under load gvfs may miss the bus's 25 s start-up bound:
+    // a later try finds it.
     const std::string listing = work + "/trash-list";
     std::string gio = "XDG_DATA_HOME='" + user + "/data' timeout 120 dbus-run-session -- sh -c " +
-                      "'gio trash --list >\"$0\"' '" + listing + "' </dev/null >/dev/null 2>&1";
-    EXPECT_EQ(std::system(gio.c_str()), 0);
+                      "'gio trash --list >\"$0\"' '" + listing + "' </dev/null >/dev/null 2>" +
+                      listing + ".err";
+    int status = -1;
+    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) status = std::system(gio.c_str());
+    EXPECT_EQ(status, 0) << test::read_file(listing + ".err");
     auto trashed = test::lines_of(test::exists(listing) ? test::read_file(listing) : "");
     std::sort(trashed.begin(), trashed.end());
     std::string listed;
