@@ -128,6 +128,10 @@ std::string task_uid(const Task& task) {
     size_t name_at = path.size() - file_name_view(path).size();
     path.erase(name_at, 6);
     std::string key = std::string(task.folder) + '\0' + path;
+    // Every separator as "/", so that both systems give a tree's task the same UID.
+    for (char& c : key) {
+        if (is_separator(c)) c = '/';
+    }
     return hex(fnv1a(key, 0xcbf29ce484222325ULL)) + hex(fnv1a(key, 0x84222325cbf29ce4ULL)) +
            "@kelbrin.invalid";
 }

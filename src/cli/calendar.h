@@ -31,7 +31,8 @@ std::string escaped_text(std::string_view text);
 std::string folded(std::string_view line);
 
 // The task's UID: stable while only the six digits of its date change (a postponed task moves
-// its event), from the folder as registered and the path in it, "@kelbrin.invalid" after it.
+// its event), from the folder as registered and the path in it (separators as "/", the same on
+// both systems), "@kelbrin.invalid" after it.
 std::string task_uid(const Task& task);
 
 }  // namespace kelbrin::cli
