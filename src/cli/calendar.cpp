@@ -33,6 +33,14 @@ std::string date_value(Date date) {
     return out;
 }
 
+// A content line of the property, folded. Built piece by piece: a literal plus a string sets
+// off GCC 12's false -Wrestrict in the Windows build.
+std::string property(std::string_view name, std::string_view value) {
+    std::string line(name);
+    line += value;
+    return folded(line);
+}
+
 // The task is on hold when it lies directly in a "保留" folder, as the filter 保 counts it.
 bool on_hold(const Task& task) {
     return file_name(folder_part(task.path)) == "保留";
@@ -72,14 +80,16 @@ std::string categories(const Task& task) {
 
 // The properties that the event and the to-do share.
 void append_task_properties(std::string& out, const Task& task, const FeedOptions& options) {
-    out += folded("DTSTAMP:" + options.stamp);
-    out += folded("SUMMARY:" + escaped_text(file_name(task.path)));
-    out += folded("DESCRIPTION:" +
-                  escaped_text(std::string(task.folder) + "\n" + std::string(relative_path(task))));
-    out += folded("CATEGORIES:" + categories(task));
+    out += property("DTSTAMP:", options.stamp);
+    out += property("SUMMARY:", escaped_text(file_name(task.path)));
+    std::string description(task.folder);
+    description += '\n';
+    description += relative_path(task);
+    out += property("DESCRIPTION:", escaped_text(description));
+    out += property("CATEGORIES:", categories(task));
     if (options.url_of) {
         std::string url = options.url_of(task);
-        if (!url.empty()) out += folded("URL:" + uri_value(url));
+        if (!url.empty()) out += property("URL:", uri_value(url));
     }
 }
 
@@ -148,20 +158,22 @@ std::string calendar_feed(std::span<const Task* const> tasks, const FeedOptions&
         const std::string base = task_uid(*task);
         std::string uid = base;
         for (int n = 2; !taken.insert(uid).second; ++n) {
+            std::string number = "-";
+            number += std::to_string(n);
             uid = base;
-            uid.insert(uid.find('@'), "-" + std::to_string(n));
+            uid.insert(uid.find('@'), number);
         }
         out += "BEGIN:VEVENT\r\n";
-        out += folded("UID:" + uid);
+        out += property("UID:", uid);
         append_task_properties(out, *task, options);
-        out += "DTSTART;VALUE=DATE:" + date_value(*task->due) + "\r\n";
-        out += "DTEND;VALUE=DATE:" + date_value(add_days(*task->due, 1)) + "\r\n";
+        out += property("DTSTART;VALUE=DATE:", date_value(*task->due));
+        out += property("DTEND;VALUE=DATE:", date_value(add_days(*task->due, 1)));
         out += "TRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
         if (!options.todo) continue;
         out += "BEGIN:VTODO\r\n";
-        out += folded("UID:todo-" + uid);
+        out += property("UID:todo-", uid);
         append_task_properties(out, *task, options);
-        out += "DUE;VALUE=DATE:" + date_value(*task->due) + "\r\n";
+        out += property("DUE;VALUE=DATE:", date_value(*task->due));
         out += "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\n";
     }
     out += "END:VCALENDAR\r\n";

@@ -38,7 +38,8 @@ for line in lines:
     if line.startswith("DTSTAMP:"):
         continue
     if len(sys.argv) > 3 and line.startswith(("DESCRIPTION:", "URL:")):
-        line = line.replace("\\\\", "/").replace("%5C", "/").replace("file:///Z:", "file://")
+        # The folder given without its drive: Windows' URL of it keeps the root's own "/".
+        line = line.replace("\\\\", "/").replace("%5C", "/").replace("file:////", "file:///")
     out.append(line)
 print("\n".join(out))
 PYTHON
