@@ -48,6 +48,16 @@ void make_spacer(const char* widget, int width, const char* colour) {
     tk::call({"label", widget, "-text", "", "-background", colour, "-width", number(width)});
 }
 
+// Tk's themed drop-down box steps through its entries under the mouse wheel while closed: a
+// notch over the task box and the operation box changes what 実行 acts on, over the folder box
+// or the filter box it starts a refresh. A box changes only when an entry of its list is picked;
+// the open list keeps its own bindings and scrolls.
+void keep_the_wheel_off_closed_boxes() {
+    tk::eval(R"tcl(foreach event [bind TCombobox] {
+        if {[regexp {MouseWheel|Button-[45]>} $event]} {bind TCombobox $event break}
+    })tcl");
+}
+
 void make_frames() {
     tk::call({"frame", ".f"});
     tk::call({"pack", ".f", "-fill", "both", "-expand", "1", "-padx", "10", "-pady", "10"});
@@ -187,6 +197,7 @@ void make_main_window() {
     set_icon();
     std::tm today = local_now();
     load_settings();
+    keep_the_wheel_off_closed_boxes();
     make_frames();
     make_directory_frame();
     make_operation_frame();

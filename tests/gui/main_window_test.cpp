@@ -7,6 +7,8 @@
 #include "app/program.h"
 #include "platform/clock.h"
 #include "support/gui_support.h"
+#include "tasks/refresh.h"
+#include "tk/tcl.h"
 
 namespace kelbrin::test {
 namespace {
@@ -181,6 +183,38 @@ TEST_F(GuiTest, AFirstRunLogsTheMissingSettingsAndStoresNothing) {
     // The refresh does not save: nothing is stored before the window closes.
     EXPECT_EQ(stored_settings(), "");
     EXPECT_EQ(tcl("winfo children ."), ".f");
+}
+
+// A real wheel over each box: a closed box keeps its entry (before the fix one notch turned
+// 260101_a.txt / 開く into 260102_b.txt / 済, and switched the folder and the filter with a
+// refresh); the open list scrolls.
+TEST_F(GuiTest, TheWheelLeavesClosedBoxesAloneAndScrollsAnOpenList) {
+    std::string a = work + "/a", b = work + "/b";
+    make_file(a + "/260101_a.txt");
+    make_file(a + "/260102_b.txt");
+    make_file(b + "/260103_c.txt");
+    start_on_20_january_2026({native(a), native(b)}, native(a), native(a), "");
+    size_t lines = log_messages().size();
+    for (const char* box : {dpf, dp6, dp4, dp7, dp1, dp2, dp3, dpf2}) {
+        SCOPED_TRACE(box);
+        std::string shown = box_get(box);
+        int position = box_current(box);
+        ASSERT_LT(position + 1, static_cast<int>(box_values(box).size()));  // a next entry
+        wheel_over(box, 1);
+        EXPECT_EQ(box_get(box), shown);
+        EXPECT_EQ(box_current(box), position);
+    }
+    EXPECT_EQ(lines_since(lines), std::vector<std::string>{});
+    EXPECT_EQ(paths.front(), native(a + "/260101_a.txt"));
+
+    // The year box lists 74 years in 5 rows.
+    std::string list = std::string(dp1) + ".popdown.f.l";
+    tcl(std::string("ttk::combobox::Post ") + dp1 + "; update");
+    ASSERT_EQ(tcl("winfo ismapped " + list), "1");
+    wheel_over(list, 2);
+    EXPECT_GT(std::stod(tk::split_list(tcl(list + " yview"))[0]), 0.0);
+    tcl(std::string("ttk::combobox::Unpost ") + dp1 + "; update");
+    EXPECT_EQ(box_get(dp1), "26");
 }
 
 }  // namespace

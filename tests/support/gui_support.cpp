@@ -1,7 +1,18 @@
 #include "support/gui_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "app/boxes.h"
 #include "app/dlog.h"
@@ -16,6 +27,41 @@ namespace kelbrin::test {
 namespace {
 
 constexpr const char* SHARED_HOME = "KELBRIN_TEST_SHARED_HOME";
+
+#ifdef _WIN32
+void turn_wheel(int x, int y, int notches) {
+    if (!SetCursorPos(x, y)) throw std::runtime_error("cannot move the mouse pointer");
+    for (int i = 0; i < std::abs(notches); ++i) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+        input.mi.mouseData = static_cast<DWORD>(notches > 0 ? -WHEEL_DELTA : WHEEL_DELTA);
+        if (SendInput(1, &input, sizeof input) != 1) throw std::runtime_error("SendInput failed");
+    }
+}
+#else
+// X11 sends a wheel notch as a click of button 4 (away from the user) or 5 (towards).
+void turn_wheel(int x, int y, int notches) {
+    std::vector<std::string> words = {"xdotool",
+                                      "mousemove",
+                                      std::to_string(x),
+                                      std::to_string(y),
+                                      "click",
+                                      "--repeat",
+                                      std::to_string(std::abs(notches)),
+                                      notches > 0 ? "5" : "4"};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start xdotool");
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
+}
+#endif
 
 }  // namespace
 
@@ -107,6 +153,18 @@ std::vector<std::vector<std::string>> GuiTest::dialog_calls(const std::string& c
         out.push_back(tk::split_list(call));
     }
     return out;
+}
+
+void GuiTest::wheel_over(const std::string& widget, int notches) {
+    tk::eval("raise [winfo toplevel " + widget + "]; focus -force " + widget + "; update");
+    auto number = [&](const char* what) { return std::stoi(tk::call({"winfo", what, widget})); };
+    turn_wheel(number("rootx") + number("width") / 2, number("rooty") + number("height") / 2,
+               notches);
+    // The events come through the display server: give them time to arrive.
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        tk::eval("update");
+    }
 }
 
 void GuiTest::pick_task(const std::string& full_path) {
