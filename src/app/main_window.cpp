@@ -2,6 +2,7 @@
 
 #include <tk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,10 +33,24 @@ std::vector<std::string> range_texts(int from, int to) {
     return out;
 }
 
+// A width of `chars` average characters (the width of "0" in the box's font), or more where an
+// entry of the list needs more: Japanese glyphs are wider than two of them in some fonts, such as
+// the ones Windows gives, and 「ファイル名」 would show cut.
+int fitting_width(const char* box, int chars, const std::vector<std::string>& values) {
+    std::string font = tk::call({box, "cget", "-font"});
+    if (font.empty()) font = "TkTextFont";
+    int average = std::max(1, std::stoi(tk::call({"font", "measure", font, "0"})));
+    for (const auto& text : values) {
+        int pixels = std::stoi(tk::call({"font", "measure", font, text}));
+        chars = std::max(chars, (pixels + average - 1) / average);
+    }
+    return chars;
+}
+
 void make_box(const char* box, int width, int height, const std::vector<std::string>& values) {
-    tk::call({"ttk::combobox", box, "-state", "readonly", "-width", number(width), "-height",
-              number(height)});
+    tk::call({"ttk::combobox", box, "-state", "readonly", "-height", number(height)});
     box_set_values(box, values);
+    tk::call({box, "configure", "-width", number(fitting_width(box, width, values))});
 }
 
 void place(const char* widget, int row, int column, const char* padx, const char* pady,

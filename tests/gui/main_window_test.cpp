@@ -33,7 +33,7 @@ TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
         {dp6, 0, 0, 4, "3", "0", "", 88, 16},
         {dp4, 1, 0, 1, "3", "3", "", 2, 11},
         {".f.op.spacer", 1, 1, 1, "0", "0", "ew", 56, -1},
-        {dp7, 1, 2, 1, "3", "0", "", 7, 10},
+        {dp7, 1, 2, 1, "3", "0", "", -1, 10},  // fitted to its entries, at least 7
         {exec_button, 1, 3, 1, "3", "0", "", 0, -1},
         {dp1, 0, 0, 1, "3", "3", "", 2, 5},
         {dp2, 0, 1, 1, "3", "0", "", 2, 5},
@@ -54,7 +54,9 @@ TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
                                c.pady + " -sticky " + (c.sticky.empty() ? "{}" : c.sticky);
         std::string info = tcl("grid info " + w);
         EXPECT_EQ(info.substr(info.find(" -column")), " " + expected) << w;
-        EXPECT_EQ(tcl(w + " cget -width"), std::to_string(c.width)) << w;
+        if (c.width >= 0) {
+            EXPECT_EQ(tcl(w + " cget -width"), std::to_string(c.width)) << w;
+        }
         if (c.height >= 0) {
             EXPECT_EQ(tcl(w + " cget -height"), std::to_string(c.height)) << w;
         }
@@ -215,6 +217,37 @@ TEST_F(GuiTest, TheWheelLeavesClosedBoxesAloneAndScrollsAnOpenList) {
     EXPECT_GT(std::stod(tk::split_list(tcl(list + " yview"))[0]), 0.0);
     tcl(std::string("ttk::combobox::Unpost ") + dp1 + "; update");
     EXPECT_EQ(box_get(dp1), "26");
+}
+
+// The pixels of a box's text area on the screen: where the box draws its shown text.
+int text_area_width(const std::string& box) {
+    tk::eval("update");
+    int height = std::stoi(tk::call({"winfo", "height", box}));
+    int width = std::stoi(tk::call({"winfo", "width", box}));
+    int pixels = 0;
+    for (int x = 0; x < width; ++x) {
+        std::string element =
+            tk::call({box, "identify", "element", std::to_string(x), std::to_string(height / 2)});
+        if (element.ends_with("textarea")) ++pixels;
+    }
+    return pixels;
+}
+
+// The boxes with a fixed list show each entry whole in the font that the system gives them
+// (Windows' Japanese font is wider than a width of 7 average characters: 「ファイル名」 showed as
+// 「ファイル」).
+TEST_F(GuiTest, FixedListBoxesShowEveryEntryWhole) {
+    start();
+    EXPECT_GE(std::stoi(tcl(std::string(dp7) + " cget -width")), 7);
+    for (const char* box : {dp4, dp7, dp1, dp2, dp3}) {
+        int area = text_area_width(box);
+        std::string font = tcl(std::string(box) + " cget -font");
+        if (font.empty()) font = "TkTextFont";
+        for (const auto& text : box_values(box)) {
+            int needed = std::stoi(tk::call({"font", "measure", font, text}));
+            EXPECT_LE(needed, area) << box << " " << text << " in " << tcl("font actual " + font);
+        }
+    }
 }
 
 }  // namespace
