@@ -73,6 +73,15 @@ void keep_the_wheel_off_closed_boxes() {
     })tcl");
 }
 
+// Tk's own themes draw the boxes' arrows 12 pixels in size at any resolution while the text grows
+// with it: at 144 DPI a 7-pixel glyph beside 24-pixel lines. They are made 9 points, 12 pixels at
+// 96 DPI. The system's themes on Windows size their arrows themselves, with the text.
+void scale_box_arrows_with_the_text() {
+    tk::eval(R"tcl(if {[ttk::style lookup TCombobox -arrowsize] ne ""} {
+        ttk::style configure TCombobox -arrowsize [winfo pixels . 9p]
+    })tcl");
+}
+
 void make_frames() {
     tk::call({"frame", ".f"});
     tk::call({"pack", ".f", "-fill", "both", "-expand", "1", "-padx", "10", "-pady", "10"});
@@ -213,6 +222,7 @@ void make_main_window() {
     std::tm today = local_now();
     load_settings();
     keep_the_wheel_off_closed_boxes();
+    scale_box_arrows_with_the_text();
     make_frames();
     make_directory_frame();
     make_operation_frame();

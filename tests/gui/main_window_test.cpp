@@ -250,5 +250,20 @@ TEST_F(GuiTest, FixedListBoxesShowEveryEntryWhole) {
     }
 }
 
+// The arrows of the boxes grow with the text at a higher resolution (this test runs again at
+// 144 DPI): each is drawn at least a third as wide as a line of the box's text is high. At 144
+// DPI Tk's own theme kept its 96-DPI arrows, less than that (7 pixels beside 24-pixel lines).
+TEST_F(GuiTest, BoxArrowsScaleWithTheText) {
+    start();
+    for (const char* box : {dpf, dp6, dp4, dp7, dp1, dp2, dp3, dpf2}) {
+        std::string font = tcl(std::string(box) + " cget -font");
+        if (font.empty()) font = "TkTextFont";
+        int line = std::stoi(tk::call({"font", "metrics", font, "-linespace"}));
+        int arrow = arrow_glyph_width(box);
+        EXPECT_GE(3 * arrow, line) << box << ": " << arrow << " pixels at "
+                                   << tcl("winfo pixels . 1i") << " pixels an inch";
+    }
+}
+
 }  // namespace
 }  // namespace kelbrin::test

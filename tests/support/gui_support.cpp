@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,10 @@
 #include "settings/record.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
+
+#ifndef _WIN32
+#include <tk.h>
+#endif
 
 namespace kelbrin::test {
 
@@ -60,6 +66,54 @@ void turn_wheel(int x, int y, int notches) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
+}
+#endif
+
+bool dark(unsigned red, unsigned green, unsigned blue) {
+    return red + green + blue < 3 * 100;
+}
+
+// Which columns of the rectangle (x, 0, width, height) of the widget's window hold a dark pixel.
+#ifdef _WIN32
+std::vector<bool> dark_columns(const std::string& widget, int x, int width, int height) {
+    auto window = reinterpret_cast<HWND>(static_cast<uintptr_t>(
+        std::strtoull(tk::call({"winfo", "id", widget}).c_str(), nullptr, 16)));
+    HDC dc = GetDC(window);
+    if (!dc) throw std::runtime_error("cannot read the window's pixels");
+    std::vector<bool> out(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c) {
+        for (int y = 0; y < height && !out[c]; ++y) {
+            COLORREF pixel = GetPixel(dc, x + c, y);
+            out[c] =
+                pixel != CLR_INVALID && dark(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
+        }
+    }
+    ReleaseDC(window, dc);
+    return out;
+}
+#else
+std::vector<bool> dark_columns(const std::string& widget, int x, int width, int height) {
+    Tk_Window window = Tk_NameToWindow(tk::interp(), widget.c_str(), Tk_MainWindow(tk::interp()));
+    if (!window) throw std::runtime_error("no window " + widget);
+    XImage* image =
+        XGetImage(Tk_Display(window), Tk_WindowId(window), x, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) throw std::runtime_error("cannot read the window's pixels");
+    auto channel = [&](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++shift;
+        return static_cast<unsigned>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    std::vector<bool> out(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c) {
+        for (int y = 0; y < height && !out[c]; ++y) {
+            unsigned long pixel = XGetPixel(image, c, y);
+            out[c] = dark(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                          channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return out;
 }
 #endif
 
@@ -165,6 +219,26 @@ void GuiTest::wheel_over(const std::string& widget, int notches) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         tk::eval("update");
     }
+}
+
+int GuiTest::arrow_glyph_width(const std::string& box) {
+    tk::eval("raise [winfo toplevel " + box + "]; update");
+    int width = std::stoi(tk::call({"winfo", "width", box}));
+    int height = std::stoi(tk::call({"winfo", "height", box}));
+    int from = -1, to = -1;
+    for (int x = 0; x < width; ++x) {
+        std::string element =
+            tk::call({box, "identify", "element", std::to_string(x), std::to_string(height / 2)});
+        if (!element.ends_with("downarrow")) continue;
+        if (from < 0) from = x;
+        to = x + 1;
+    }
+    if (from < 0) throw std::runtime_error("no arrow in " + box);
+    auto columns = dark_columns(box, from, to - from, height);
+    auto first = std::find(columns.begin(), columns.end(), true);
+    auto last = std::find(columns.rbegin(), columns.rend(), true);
+    if (first == columns.end()) return 0;
+    return static_cast<int>((columns.rend() - last) - (first - columns.begin()));
 }
 
 void GuiTest::pick_task(const std::string& full_path) {
