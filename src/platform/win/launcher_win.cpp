@@ -45,6 +45,14 @@ void open_with_desktop_waiting(const std::string& target) {
     open_with_desktop(target);
 }
 
+void open_shortcut_with_desktop(const std::string& shortcut, const std::string&) {
+    open_with_desktop(shortcut);
+}
+
+void open_shortcut_with_desktop_waiting(const std::string& shortcut, const std::string&) {
+    open_with_desktop(shortcut);
+}
+
 void start_detached(const std::string& program) {
     shell_execute(to_native_separators(program), L"open", SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI,
                   program);
