@@ -17,6 +17,11 @@
 #ifdef _WIN32
 #include "platform/win/win_text.h"
 #include "windows/shell_windows.h"
+#include "windows/tasks_runner_win.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #else
 #include <unistd.h>
 #endif
@@ -286,8 +291,52 @@ TEST_F(FilingTest, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
     on_click_exec();
 
     EXPECT_FALSE(person.stop().empty()) << "the shell showed no window";
-    for (const auto& line : lines_since(before)) EXPECT_FALSE(line.starts_with("-, done")) << line;
+    // The failure's own reason, not the text of "no error" that the shell's window left.
+    auto lines = lines_since(before);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string head = "-, error, open, " + task + ", to, " + task + ", ShellExecuteExW: ";
+    EXPECT_TRUE(lines[0].starts_with(head)) << lines[0];
+    EXPECT_EQ(lines[0].find(win::error_text(ERROR_SUCCESS)), std::string::npos) << lines[0];
     EXPECT_TRUE(journal_entries().empty());
+}
+
+// A shortcut made by Windows' own writer to a program, with arguments, a start folder and a
+// show state: 開く hands the shortcut to the shell, which follows all of them.
+TEST_F(FilingTest, AShortcutGoesToTheShellWithItsArgumentsAndStartFolder) {
+    std::string start_folder = native(work + "/開始 1");
+    make_dirs(start_folder);
+    std::string item = native(work + "/260101_run.lnk");
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        IShellLinkW* link = nullptr;
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)),
+                  S_OK);
+        link->SetPath(test::host_path(KELBRIN_OPEN_RECORDER_EXE).c_str());
+        link->SetArguments(L"\"メモ 1.txt\" /x");
+        link->SetWorkingDirectory(win::wide(start_folder).c_str());
+        link->SetShowCmd(SW_SHOWMINNOACTIVE);
+        link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+        ASSERT_EQ(file->Save(win::wide(item).c_str(), TRUE), S_OK);
+        file->Release();
+        link->Release();
+        CoUninitialize();
+    }
+    std::string record = native(home / "record.txt");
+    test::set_environment("KELBRIN_RECORD", record);
+    start_in(work);
+    pick_task(item);
+
+    on_click_exec();
+
+    std::string line;
+    for (int i = 0; i < 300 && !line.ends_with("\n"); ++i) {
+        Sleep(100);
+        line = exists(record) ? read_file(record) : "";
+    }
+    EXPECT_TRUE(line.ends_with("\"メモ 1.txt\" /x\t" + start_folder + "\n")) << line;
+    EXPECT_EQ(last_entry(), "開く\t" + item);
 }
 #else
 // The stand-in launcher comes first on PATH; Windows opens through the shell's association,
