@@ -215,7 +215,7 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
 // A failure goes to standard error, and where nobody reads that (a double click in a file
 // manager) to the desktop as well.
 int run_open(const std::string& shortcut) {
-    auto failure = open_failure(shortcut);
+    auto failure = open_failure(absolute(shortcut));
     if (!failure) return OK;
     fail(*failure);
     if (!errors_are_terminal()) {

@@ -302,6 +302,10 @@ TEST(TasksOpen, WindowsSamplesOpenTheLocalTargetOfTheirRelativePath) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(launcher.next_launch_counted(), (std::vector<std::string>{"1", target}));
     }
+    // Named from the working folder, as a file manager or a user in a terminal names it.
+    Outcome run = run_tasks({"open", "01_ms_format_example_c_test_a_txt.lnk"}, {}, work.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(launcher.next_launch_counted(), (std::vector<std::string>{"1", work / "a.txt"}));
 }
 
 TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
