@@ -135,6 +135,23 @@ TEST(ShellLinkBothWays, TheRelativePathLeadsToAMovedTarget) {
               dir / "moved\\案件 A\\260101_見積 v2.xlsx");
 }
 
+// A shortcut followed by a gigabyte (sparse) is refused before any of it is read.
+TEST(ShellLinkBothWays, AFileLargerThanAShortcutCanBeIsRefused) {
+    test::TempDir dir;
+    std::string path = dir / "260101_huge.lnk";
+    ShortcutObject link = CreateNewShortCut(path);
+    link.set_Targetpath(dir.path);
+    link.save();
+    HANDLE file =
+        CreateFileW(win::wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = 1ll << 30;
+    EXPECT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+    EXPECT_THROW(CreateShortCut(path), FileError);
+}
+
 // A target from the environment block reads as the shell expands it.
 TEST(ShellLinkBothWays, EnvironmentVariablesAreExpanded) {
     std::string sample =
