@@ -12,6 +12,11 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string lower(std::string text) {
+    for (char& c : text) c = ascii_lower(c);
+    return text;
+}
+
 bool same_name(std::string_view a, std::string_view b, PathStyle style) {
     if (style == PathStyle::posix) return a == b;
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -114,6 +119,11 @@ std::vector<std::string> share_paths_in_mount_table(std::string_view unc,
             rest = names_below(names, split_path(f[0].substr(2), PathStyle::windows).names);
         } else if (f[2] == "fuse.smbnetfs") {
             rest = names;
+        } else if (f[2] == "fuse.gvfsd-fuse") {
+            // The desktop's own client names each share it has mounted so, in small letters.
+            rest = std::vector<std::string>{"smb-share:server=" + lower(names[0]) +
+                                            ",share=" + lower(names[1])};
+            rest->insert(rest->end(), names.begin() + 2, names.end());
         }
         if (!rest) continue;
         SplitPath local{f[1], *rest};

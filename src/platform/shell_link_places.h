@@ -11,9 +11,11 @@ namespace kelbrin {
 
 // The local paths that \\server\share\rest may have by a mount table in the form of
 // /proc/self/mounts (one mount a line: source, mount point, type, options; blanks in fields as
-// octal escapes): a CIFS mount whose source is //server/share (or a folder of it), or an smbnetfs
-// mount, which shows every share as <mount point>/server/share, whether or not it reaches that
-// server. Server and share names match in any case; in the table's order.
+// octal escapes): a CIFS mount whose source is //server/share (or a folder of it), an smbnetfs
+// mount, which shows every share as <mount point>/server/share whether or not it reaches that
+// server, or the desktop's gvfs, which shows a share it has mounted as
+// <mount point>/smb-share:server=…,share=…. Server and share names match in any case; in the
+// table's order.
 std::vector<std::string> share_paths_in_mount_table(std::string_view unc,
                                                     std::string_view mount_table);
 

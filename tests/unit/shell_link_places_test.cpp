@@ -9,25 +9,34 @@ namespace kelbrin {
 namespace {
 
 // A CIFS mount as mount.cifs enters it, one of a folder of a share, a mount point with a blank
-// (escaped as the kernel writes it), an smbnetfs mount and mounts of other kinds.
+// (escaped as the kernel writes it), an smbnetfs mount, the desktop's gvfs and an NFS mount.
 constexpr const char* MOUNTS =
     "/dev/vda / ext4 rw,relatime 0 0\n"
     "//files.example/team /mnt/team cifs rw,vers=3.1.1,username=u 0 0\n"
     "//FILES2/Projects/2027 /mnt/projects\\0402027 smb3 rw 0 0\n"
     "smbnetfs /home/u/smb fuse.smbnetfs rw,nosuid,nodev,user_id=1000 0 0\n"
-    "files.example:/team /mnt/nfs nfs4 rw 0 0\n";
+    "files.example:/team /mnt/nfs nfs4 rw 0 0\n"
+    "gvfsd-fuse /run/user/1000/gvfs fuse.gvfsd-fuse rw,nosuid,nodev,user_id=1000 0 0\n";
 
 TEST(ShareMounts, AUncNameMapsToTheMountsThatHoldItsShare) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {R"(\\files.example\team\案件\260101_a.txt)",
-         {"/mnt/team/案件/260101_a.txt", "/home/u/smb/files.example/team/案件/260101_a.txt"}},
+         {"/mnt/team/案件/260101_a.txt", "/home/u/smb/files.example/team/案件/260101_a.txt",
+          "/run/user/1000/gvfs/smb-share:server=files.example,share=team/案件/260101_a.txt"}},
         // Server and share in another case, "/" separators as some writers leave them.
-        {R"(\\FILES.example\TEAM/x)", {"/mnt/team/x", "/home/u/smb/FILES.example/TEAM/x"}},
+        {R"(\\FILES.example\TEAM/x)",
+         {"/mnt/team/x", "/home/u/smb/FILES.example/TEAM/x",
+          "/run/user/1000/gvfs/smb-share:server=files.example,share=team/x"}},
         {R"(\\files2\projects\2027\a\b.txt)",
-         {"/mnt/projects 2027/a/b.txt", "/home/u/smb/files2/projects/2027/a/b.txt"}},
+         {"/mnt/projects 2027/a/b.txt", "/home/u/smb/files2/projects/2027/a/b.txt",
+          "/run/user/1000/gvfs/smb-share:server=files2,share=projects/2027/a/b.txt"}},
         // Below the share but outside the mounted folder of it.
-        {R"(\\files2\projects\2026\b.txt)", {"/home/u/smb/files2/projects/2026/b.txt"}},
-        {R"(\\files.example\team)", {"/mnt/team", "/home/u/smb/files.example/team"}},
+        {R"(\\files2\projects\2026\b.txt)",
+         {"/home/u/smb/files2/projects/2026/b.txt",
+          "/run/user/1000/gvfs/smb-share:server=files2,share=projects/2026/b.txt"}},
+        {R"(\\files.example\team)",
+         {"/mnt/team", "/home/u/smb/files.example/team",
+          "/run/user/1000/gvfs/smb-share:server=files.example,share=team"}},
         {R"(\\files.example)", {}},
         {R"(D:\team\a.txt)", {}},
         {"/mnt/team/a.txt", {}},
