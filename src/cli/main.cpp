@@ -236,19 +236,12 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
     if (!is_shortcut_item(shortcut)) return "not a shortcut file (.lnk): " + shortcut;
     std::string target;
     try {
-        target = CreateShortCut(shortcut).Targetpath();
+        target = openable_target(shortcut);
     } catch (const std::exception& e) {
-        return "cannot read " + shortcut + ": " + e.what();
-    }
-    if (target.empty()) return shortcut + " names no target";
-    if (!is_web_address(target)) {
-        if (path_style_of(target) != NATIVE_PATH_STYLE) {
-            return "the target is a path of another system: " + target;
-        }
-        if (!exists_through_links(target)) return "the target does not exist: " + target;
+        return e.what();
     }
     try {
-        open_with_desktop_waiting(target);
+        open_shortcut_with_desktop_waiting(shortcut, target);
     } catch (const std::exception& e) {
         return "cannot open " + target + ": " + e.what();
     }
@@ -258,7 +251,7 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
 // A failure goes to standard error, and where nobody reads that (a double click in a file
 // manager) to the desktop as well.
 int run_open(const std::string& shortcut) {
-    auto failure = open_failure(shortcut);
+    auto failure = open_failure(absolute(shortcut));
     if (!failure) return OK;
     fail(*failure);
     if (!errors_are_terminal()) {

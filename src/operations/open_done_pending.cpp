@@ -46,15 +46,6 @@ void file_selected_task(FilingKind kind) {
     }
 }
 
-// What opening the task opens: a shortcut item opens what it points at, as the desktop shell
-// follows a shortcut; one that points nowhere is an error.
-std::string opened_path(const std::string& task) {
-    if (!is_shortcut_item(task)) return task;
-    std::string target = CreateShortCut(task).Targetpath();
-    if (target.empty()) throw FileError(ENOENT, "The shortcut has no target: '" + task + "'");
-    return target;
-}
-
 }  // namespace
 
 std::string month_folder_name(const std::tm& time) {
@@ -77,7 +68,13 @@ void on_click_exec() {
     try {
         // A folder goes to the file manager, a file to its associated program: one launcher.
         const char* by = is_directory(*path) ? "explorer" : "subprocess";
-        open_with_desktop(opened_path(*path));
+        if (is_shortcut_item(*path)) {
+            // Only what can be opened reaches the launcher: never a text it could take for an
+            // option, nor a path of another system or one that is gone.
+            open_shortcut_with_desktop(*path, openable_target(*path));
+        } else {
+            open_with_desktop(*path);
+        }
         dlog("-, done, open, " + *path + ", by " + by);
         mlog("開く\t" + *path);
     } catch (const std::exception& e) {

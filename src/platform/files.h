@@ -38,6 +38,11 @@ std::optional<std::string> folder_listing_error(const std::string& folder);
 // The string has room to grow by 64 KB without moving.
 std::optional<std::string> read_whole_file(const std::string& path, bool no_follow = false);
 
+// The whole regular file when it holds at most `limit` bytes; nullopt when it does not exist. A
+// larger file is refused (EFBIG) before any of it is read, and so is one that grows past the limit
+// while it is read: no more than limit + 1 bytes are ever held.
+std::optional<std::string> read_small_file(const std::string& path, size_t limit);
+
 // A whole file read into fresh memory that needs no clearing (the journal is read whole at
 // every entry); movable, not copyable.
 class FileBytes {

@@ -281,6 +281,34 @@ TEST(TasksOpen, WindowsSamplesOpenOnlyTheirWebAddress) {
     }
 }
 
+// Windows' samples in a tree like the one they were made in: the local file opens.
+TEST(TasksOpen, WindowsSamplesOpenTheLocalTargetOfTheirRelativePath) {
+    TempDir work;
+    TempDir bin;
+    test::LauncherStandIn launcher(bin.path);
+    std::string lnk = std::string(KELBRIN_TESTDATA) + "/lnk/";
+    test::make_dirs(work / "a/b/c/d/e/f");
+    test::make_dirs(work / "Windows/System32");
+    test::write_file(work / "Windows/System32/calc.exe", "");
+    test::write_file(work / "a.txt", "");
+    const std::pair<std::string, std::string> cases[] = {
+        {"01_ms_format_example_c_test_a_txt.lnk", work / "a.txt"},
+        {"a/b/c/d/e/f/14_win7_env_block_only_calc.lnk", work / "Windows/System32/calc.exe"},
+    };
+    for (const auto& [shortcut, target] : cases) {
+        test::write_file(
+            work / shortcut,
+            test::read_file(lnk + std::filesystem::path(shortcut).filename().string()));
+        Outcome run = run_tasks({"open", work / shortcut});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(launcher.next_launch_counted(), (std::vector<std::string>{"1", target}));
+    }
+    // Named from the working folder, as a file manager or a user in a terminal names it.
+    Outcome run = run_tasks({"open", "01_ms_format_example_c_test_a_txt.lnk"}, {}, work.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(launcher.next_launch_counted(), (std::vector<std::string>{"1", work / "a.txt"}));
+}
+
 TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
     TempDir work;
     TempDir bin;

@@ -387,6 +387,24 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
     return out;
 }
 
+std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
+    Fd file(open_regular(path, O_RDONLY));
+    if (file.fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) fail(errno, path);
+    if (static_cast<uintmax_t>(st.st_size) > limit) fail(EFBIG, path);
+    std::string out(limit + 1, '\0');
+    size_t used = 0;
+    while (used < out.size()) {
+        size_t n = read_some(file.fd, out.data() + used, out.size() - used, path);
+        if (n == 0) break;
+        used += n;
+    }
+    if (used > limit) fail(EFBIG, path);
+    out.resize(used);
+    return out;
+}
+
 bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take) {
     Fd file(open_own_regular(path, O_RDONLY));

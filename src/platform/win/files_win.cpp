@@ -352,6 +352,24 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
     return out;
 }
 
+std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
+    Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, false));
+    if (!file.ok()) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.h, &size)) fail(GetLastError(), path);
+    if (static_cast<uint64_t>(size.QuadPart) > limit) fail(ERROR_FILE_TOO_LARGE, path);
+    std::string out(limit + 1, '\0');
+    size_t used = 0;
+    while (used < out.size()) {
+        size_t n = read_some(file.h, out.data() + used, out.size() - used, path);
+        if (n == 0) break;
+        used += n;
+    }
+    if (used > limit) fail(ERROR_FILE_TOO_LARGE, path);
+    out.resize(used);
+    return out;
+}
+
 bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take) {
     Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, true));
