@@ -108,6 +108,13 @@ void remove_empty_folder(const std::string& path) noexcept;
 // Renames, refusing an existing target (EEXIST), also one that appears meanwhile.
 void rename_no_replace(const std::string& from, const std::string& to);
 
+// Renames the file, never replacing, into the folder that `below` names (one name per level,
+// as {"済", "2601"}) inside the file's own folder, making the levels that are missing. No level
+// is ever followed when it is a symbolic link (Windows: any reparse point, a junction too): such
+// a level fails with ELOOP and the file stays, so that a link planted there cannot send the file
+// elsewhere. Levels made for a rename that fails are taken back. Gives the new path.
+std::string rename_into_subfolder(const std::string& from, std::span<const std::string> below);
+
 // Renames, replacing whatever is at the target (a link there is replaced, not followed).
 void rename_replacing(const std::string& from, const std::string& to);
 

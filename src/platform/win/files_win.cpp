@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/files_common.h"
@@ -298,6 +299,49 @@ HANDLE open_source(const std::string& from) {
     return h;
 }
 
+// The levels of a filing folder, each held open and shared for neither renaming nor deleting
+// until the file is in: none can be swapped for a link meanwhile. The levels this made are taken
+// back unless kept.
+struct FolderChain {
+    struct Level {
+        HANDLE h;
+        std::string path;
+        bool made;
+    };
+    std::vector<Level> levels;
+    bool keep = false;
+    ~FolderChain() {
+        for (size_t i = levels.size(); i-- > 0;) {
+            CloseHandle(levels[i].h);
+            if (!keep && levels[i].made) RemoveDirectoryW(file_path(levels[i].path).c_str());
+        }
+    }
+};
+
+// Opens the level at `path` inside the chain's innermost folder, making it when missing; a
+// reparse point there (a junction or a symbolic link) is never followed.
+void open_level(FolderChain& chain, const std::string& path) {
+    bool made = CreateDirectoryW(file_path(path).c_str(), nullptr);
+    DWORD error = GetLastError();
+    if (!made && error != ERROR_ALREADY_EXISTS) fail(error, path);
+    HANDLE level = CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (level == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        if (made) RemoveDirectoryW(file_path(path).c_str());
+        fail(error, path);
+    }
+    chain.levels.push_back({level, path, made});
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(level, &info)) fail(GetLastError(), path);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        throw FileError(ELOOP,
+                        "A junction or symbolic link, which is never followed: '" + path + "'");
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) fail(ERROR_DIRECTORY, path);
+}
+
 }  // namespace
 
 bool path_exists(const std::string& path) {
@@ -487,6 +531,19 @@ void rename_no_replace(const std::string& from, const std::string& to) {
     if (!MoveFileExW(file_path(from).c_str(), file_path(to).c_str(), 0)) {
         fail2(GetLastError(), from, to);
     }
+}
+
+std::string rename_into_subfolder(const std::string& from, std::span<const std::string> below) {
+    std::string folder = folder_part(from);
+    FolderChain chain;
+    for (const std::string& level : below) {
+        folder = join_path(folder, level);
+        open_level(chain, folder);
+    }
+    std::string to = join_path(folder, file_name(from));
+    rename_no_replace(from, to);
+    chain.keep = true;
+    return to;
 }
 
 void rename_replacing(const std::string& from, const std::string& to) {
