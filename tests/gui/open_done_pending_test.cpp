@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/shell_link.h"
 #include "support/gui_support.h"
+#include "support/slowfs_mount.h"
 #include "tasks/refresh.h"
 
 #ifdef _WIN32
@@ -210,50 +211,6 @@ TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-// The ways this system plants a link to a folder: each makes one at `link` to `target`, or
-// gives false where it cannot; `remove` takes it away again.
-struct LinkMaker {
-    const char* kind;
-    bool (*make)(const std::string& target, const std::string& link);
-    void (*remove)(const std::string& link);
-};
-
-bool make_symbolic_link(const std::string& target, const std::string& link) {
-    std::error_code error;
-    fs::create_directory_symlink(test::file_system_path(target), test::file_system_path(link),
-                                 error);
-    return !error;
-}
-
-#ifdef _WIN32
-bool run_command(const std::string& line);
-std::optional<std::string> unix_name_of(const std::string& path);
-
-const LinkMaker LINK_MAKERS[] = {
-    {"symbolic link", make_symbolic_link,
-     [](const std::string& link) { RemoveDirectoryW(win::wide(link).c_str()); }},
-    {"junction",
-     [](const std::string& target, const std::string& link) {
-         return run_command("cmd /c mklink /J \"" + link + "\" \"" + target + "\"") && exists(link);
-     },
-     [](const std::string& link) { RemoveDirectoryW(win::wide(link).c_str()); }},
-    // A Linux program's link inside the drive: what Wine makes of it.
-    {"Linux symbolic link",
-     [](const std::string& target, const std::string& link) {
-         auto from = unix_name_of(target), at = unix_name_of(link);
-         return from && at && run_command("Z:\\bin\\ln -s \"" + *from + "\" \"" + *at + "\"") &&
-                exists(link);
-     },
-     [](const std::string& link) {
-         if (auto at = unix_name_of(link)) run_command("Z:\\bin\\rm \"" + *at + "\"");
-     }},
-};
-#else
-const LinkMaker LINK_MAKERS[] = {
-    {"symbolic link", make_symbolic_link, [](const std::string& link) { fs::remove(link); }},
-};
-#endif
-
 // A link that another user planted in place of a filing folder would take the task wherever it
 // leads: the filing never follows one, and leaves the task where it is.
 TEST_F(FilingTest, ALinkInPlaceOfAFilingFolderIsNeverFollowed) {
@@ -271,33 +228,28 @@ TEST_F(FilingTest, ALinkInPlaceOfAFilingFolderIsNeverFollowed) {
          native(work + "/済/" + month + "/260101.txt")},
         {on_click_pending, native(work + "/保留"), native(work + "/保留/260101.txt")},
     };
-    for (const LinkMaker& maker : LINK_MAKERS) {
-        for (const auto& t : cases) {
-            SCOPED_TRACE(std::string(maker.kind) + " at " + t.link);
-            make_dirs(parent_of(t.link));
-            if (!maker.make(elsewhere, t.link)) {
-                ADD_FAILURE() << "no " << maker.kind << " could be made";
-                continue;
-            }
-            pick_task(task);
-            size_t before = log_messages().size();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.link);
+        make_dirs(parent_of(t.link));
+        // Under Wine a Linux link, which Wine shows as a reparse point (it makes none itself).
+        std::optional<test::Links> link;
+        link.emplace().make(elsewhere, t.link);
+        pick_task(task);
+        size_t before = log_messages().size();
 
-            t.operation();
+        t.operation();
 
-            if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned";
-            ASSERT_TRUE(exists(task)) << "moved through the link";
-            EXPECT_TRUE(tree(elsewhere).empty());
-            auto lines = lines_since(before);
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_TRUE(lines[0].starts_with("-, error, move, " + task + ", to, " + t.filed + ", "))
-                << lines[0];
-            EXPECT_NE(lines[0].find("never followed: '" + t.link + "'"), std::string::npos)
-                << lines[0];
-            maker.remove(t.link);
-            EXPECT_FALSE(exists(t.link));
-            if (parent_of(t.link) != native(work))
-                fs::remove(test::file_system_path(parent_of(t.link)));
-        }
+        if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned";
+        ASSERT_TRUE(exists(task)) << "moved through the link";
+        EXPECT_TRUE(tree(elsewhere).empty());
+        auto lines = lines_since(before);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("-, error, move, " + task + ", to, " + t.filed + ", "))
+            << lines[0];
+        EXPECT_NE(lines[0].find("never followed: '" + t.link + "'"), std::string::npos) << lines[0];
+        link.reset();
+        if (parent_of(t.link) != native(work))
+            fs::remove(test::file_system_path(parent_of(t.link)));
     }
     EXPECT_TRUE(journal_entries().empty());
 }
@@ -313,24 +265,6 @@ std::optional<std::string> unix_name_of(const std::string& path) {
     std::string out = name;
     HeapFree(GetProcessHeap(), 0, name);
     return out;
-}
-
-// Runs a command line and waits for it; true when it ended with exit code 0.
-bool run_command(const std::string& line) {
-    std::wstring text = win::wide(line);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process)) {
-        return false;
-    }
-    WaitForSingleObject(process.hProcess, 20000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code == 0;
 }
 
 // Runs a Unix program (Wine starts those too) on one file, and waits for it.

@@ -335,7 +335,11 @@ void open_level(FolderChain& chain, const std::string& path) {
     chain.levels.push_back({level, path, made});
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(level, &info)) fail(GetLastError(), path);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Wine opens what a Linux link leads to, even asked not to follow it; the name still shows
+    // the link.
+    DWORD named = GetFileAttributesW(file_path(path).c_str());
+    if (named == INVALID_FILE_ATTRIBUTES) fail(GetLastError(), path);
+    if ((info.dwFileAttributes | named) & FILE_ATTRIBUTE_REPARSE_POINT) {
         throw FileError(ELOOP,
                         "A junction or symbolic link, which is never followed: '" + path + "'");
     }
