@@ -130,8 +130,9 @@ void copy_file_exclusive(const std::string& from, const std::string& to, bool ke
 // Moves a regular file, a folder or a link by renaming without replacing. Across file systems a
 // link is made anew there and a file copied as copy_file_exclusive does (content, mode, mtime);
 // the source is deleted only when it is still the file that was copied, unchanged, else it
-// stays, nothing stays at the target, and it throws. A source that cannot be deleted leaves
-// both and throws.
+// stays, nothing stays at the target, and it throws. A source that cannot be deleted stays and
+// its copy goes (a file is never left in two places), and it throws. On Windows a read-only
+// source is deleted as the system's own move deletes it.
 void move_file_no_replace(const std::string& from, const std::string& to);
 
 }  // namespace kelbrin

@@ -345,6 +345,36 @@ TEST(Filing, AJunctionOrSymbolicLinkInPlaceOfAFilingFolderIsNeverFollowed) {
     }
 }
 
+// A move to another drive (here a share, a Linux file system of its own) deletes a read-only
+// source as the system's own move does; a source that still cannot go (another program holds
+// it open without sharing its deletion) stays, and its copy goes: never a file in two places.
+TEST(MoveAcrossDrives, AReadOnlySourceGoesAndOneThatCannotGoKeepsNoCopy) {
+    test::TempDir shared;
+    test::SlowFsMount share(shared.path, {});
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    test::TempDir dir;
+    const std::string read_only = dir / "260101_read_only.txt", held = dir / "260102_held.txt";
+    test::write_file(read_only, "read-only");
+    test::write_file(held, "held");
+    ASSERT_TRUE(SetFileAttributesW(win::file_path(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const std::string moved = join_path(share.path, "260101_read_only.txt");
+    EXPECT_EQ(error_of([&] { move_file_no_replace(read_only, moved); }), 0);
+    EXPECT_FALSE(path_exists(read_only));
+    EXPECT_EQ(test::read_file(moved), "read-only");
+    EXPECT_TRUE(GetFileAttributesW(win::file_path(moved).c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(win::file_path(moved).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    HANDLE holder =
+        CreateFileW(win::file_path(held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_NE(error_of([&] { move_file_no_replace(held, join_path(share.path, "held.txt")); }), 0);
+    CloseHandle(holder);
+    EXPECT_EQ(test::read_file(held), "held");
+    EXPECT_EQ(test::names_in(share.path), std::vector<std::string>{"260101_read_only.txt"});
+}
+
 // The same folder, named with either separator or case, is one lock: the second holder waits.
 TEST(Folders, FolderLockIsTakenInTurns) {
     test::TempDir dir;

@@ -600,18 +600,26 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
     Fd source(open_source(from));
     struct stat copy {};
     struct stat copied = copy_open_file(source.fd, from, to, true, &copy);
-    try {
-        // Checked again: a save in the moment since the copy got its name.
-        check_unchanged(source.fd, from, copied, to);
-    } catch (const FileError&) {
+    // A source that stays takes its copy back: a file is never left in two places.
+    auto take_back_copy = [&] {
         struct stat at_to {};
         if (::lstat(to.c_str(), &at_to) == 0 && at_to.st_dev == copy.st_dev &&
             at_to.st_ino == copy.st_ino) {
             ::unlink(to.c_str());
         }
+    };
+    try {
+        // Checked again: a save in the moment since the copy got its name.
+        check_unchanged(source.fd, from, copied, to);
+    } catch (const FileError&) {
+        take_back_copy();
         throw;
     }
-    if (::unlink(from.c_str()) != 0) fail(errno, from);
+    if (::unlink(from.c_str()) != 0) {
+        error = errno;
+        take_back_copy();
+        fail(error, from);
+    }
 }
 
 }  // namespace kelbrin

@@ -346,6 +346,43 @@ void open_level(FolderChain& chain, const std::string& path) {
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) fail(ERROR_DIRECTORY, path);
 }
 
+// Deletes the open file as the system's own move deletes its source: a read-only attribute,
+// which would refuse the deletion, is cleared first, and set again when the deletion still
+// fails. False with the error kept when it fails.
+bool delete_source(HANDLE file) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    const DWORD attributes = basic.FileAttributes;
+    bool cleared = false;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO writable{};
+        writable.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+        if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
+            return false;
+        }
+        cleared = true;
+    }
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone)) return true;
+    DWORD error = GetLastError();
+    if (cleared) {
+        FILE_BASIC_INFO again{};
+        again.FileAttributes = attributes;
+        SetFileInformationByHandle(file, FileBasicInfo, &again, sizeof again);
+    }
+    SetLastError(error);
+    return false;
+}
+
+// Takes back a move's copy whose source stays: a file is never left in two places. The copy
+// keeps the source's read-only attribute, which would refuse its deletion.
+void delete_copy(const std::string& to) {
+    SetFileAttributesW(file_path(to).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(file_path(to).c_str());
+}
+
 }  // namespace
 
 bool path_exists(const std::string& path) {
@@ -574,17 +611,21 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
     }
     // Deleted only when it is still the file that was copied, unchanged; a save in the moment
     // since the copy got its name takes the copy back.
-    Handle again(open_file(from, FILE_READ_ATTRIBUTES | DELETE, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT));
-    if (!again.ok()) fail(GetLastError(), from);
+    Handle again(open_file(from, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!again.ok()) {
+        error = GetLastError();
+        delete_copy(to);
+        fail(error, from);
+    }
     if (!(version_of(again.h, from) == copied)) {
-        DeleteFileW(file_path(to).c_str());
+        delete_copy(to);
         throw FileError(EAGAIN, "Changed while it was copied: '" + from + "' -> '" + to + "'");
     }
-    FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(again.h, FileDispositionInfo, &gone, sizeof gone)) {
-        fail(GetLastError(), from);
+    if (!delete_source(again.h)) {
+        error = GetLastError();
+        delete_copy(to);
+        fail(error, from);
     }
 }
 
