@@ -3,6 +3,7 @@
 // program keeps for itself are opened without blocking and read or written only when regular: a
 // FIFO or a device there fails as a file that cannot be read or written.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -30,6 +31,18 @@ bool is_regular_file(const std::string& path);  // follows links
 bool exists_through_links(const std::string& path);
 // True when the path itself is a symbolic link, not followed (Windows: any reparse point).
 bool is_symbolic_link(const std::string& path);
+// What tells a file or folder apart from every other, whatever path names it: the device and
+// the inode (Windows: the volume serial number and the file index).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what the path leads to, links followed; nullopt when it cannot be looked at.
+std::optional<FileIdentity> file_identity(const std::string& path);
+// The absolute path with every link on it resolved (Windows: the final path name); nullopt
+// when the path cannot be resolved.
+std::optional<std::string> resolved_path(const std::string& path);
 // The system's reason why the folder's entries cannot be listed (permission, I/O error, not a
 // folder); nullopt when they can.
 std::optional<std::string> folder_listing_error(const std::string& folder);

@@ -401,6 +401,29 @@ bool is_symbolic_link(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    Handle file(open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.ok() || !GetFileInformationByHandle(file.h, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<std::string> resolved_path(const std::string& path) {
+    Handle file(open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!file.ok()) return std::nullopt;
+    std::wstring resolved(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(file.h, resolved.data(), DWORD(resolved.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= resolved.size()) return std::nullopt;
+    resolved.resize(n);
+    std::string text = win::narrow(resolved);
+    // The final name comes with the long-path prefix: the path as a user writes it.
+    if (text.starts_with("\\\\?\\UNC\\")) return "\\\\" + text.substr(8);
+    if (text.starts_with("\\\\?\\")) return text.substr(4);
+    return text;
+}
+
 std::optional<std::string> folder_listing_error(const std::string& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(file_path(join_path(folder, "*")).c_str(), FindExInfoBasic,
