@@ -117,9 +117,13 @@ std::optional<Date> within_limit(const Options& options, Date today) {
 // Only the tasks that pass are kept, so memory follows the agenda, not the trees.
 Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today) {
     Gathered gathered;
-    std::vector<std::string> absolute_folders;
-    for (const auto& folder : folders) absolute_folders.push_back(absolute(folder));
-    const auto plan = plan_walks(absolute_folders, is_symbolic_link);
+    std::vector<FolderName> names;
+    for (const auto& folder : folders) {
+        std::string given = absolute(folder);
+        std::string resolved = resolved_path(given).value_or(given);
+        names.push_back({std::move(given), std::move(resolved), file_identity(folder)});
+    }
+    const auto plan = plan_walks(names, is_symbolic_link);
     const size_t walks = walks_at_once();
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string& folder = folders[i];

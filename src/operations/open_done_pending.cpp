@@ -21,18 +21,6 @@ Filing filing_below(std::string_view task, const std::string& folder, PathStyle 
     return {folder, join_path(folder, file_name(task, style), style)};
 }
 
-// The folder and those of its parents that are not there yet, innermost first.
-std::vector<std::string> missing_folders(std::string folder) {
-    std::vector<std::string> missing;
-    while (!folder.empty() && !path_exists(folder)) {
-        std::string parent = folder_part(folder);
-        missing.push_back(std::move(folder));
-        if (parent == missing.back()) break;
-        folder = std::move(parent);
-    }
-    return missing;
-}
-
 // Files the selected task and refreshes the lists when it moved.
 void file_selected_task(FilingKind kind) {
     auto path = selected_task();
@@ -88,14 +76,11 @@ MoveOutcome file_task(FilingKind kind, const std::string& task, const std::tm& n
     if (file_name(folder_part(task)) == (done ? DONEDIR : PENDDIR)) {
         return {MoveOutcome::in_place, task, ""};
     }
-    // A move that fails takes back the folders it made, so that a failure leaves the tree as it
-    // was.
-    std::vector<std::string> made = missing_folders(filing.folder);
+    std::vector<std::string> below = {done ? DONEDIR : PENDDIR};
+    if (done) below.push_back(month_folder_name(now));
     try {
-        create_folders(filing.folder);
-        rename_no_replace(task, filing.path);
+        rename_into_subfolder(task, below);
     } catch (const std::exception& e) {
-        for (const auto& folder : made) remove_empty_folder(folder);
         dlog("-, error, move, " + task + ", to, " + filing.path + ", " + e.what());
         return {MoveOutcome::failed, filing.path, e.what()};
     }

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -398,6 +400,46 @@ TEST(TasksCommand, OverlappingFoldersListEachFileOnceUnderTheFirstThatHoldsIt) {
     EXPECT_NE(std::find(with_done.begin(), with_done.end(), sub + "/済\t260101_done"),
               with_done.end());
     EXPECT_EQ(list({trees.b, trees.b + "/link_to_folder"}).size(), 4u + 3u);  // b's, then sub's
+}
+
+// A folder registered as itself and under another name (a link to it or into it, a second
+// mount of it) is one folder: each file listed once, as the notification counts them.
+TEST(TasksCommand, TheSameFolderUnderAnotherNameIsListedOnce) {
+    Trees trees;
+    const std::string whole = trees.root / "whole", inner = trees.root / "inner";
+    ASSERT_EQ(symlink(trees.a.c_str(), whole.c_str()), 0);
+    ASSERT_EQ(symlink((trees.a + "/sub").c_str(), inner.c_str()), 0);
+    auto count = [&](std::vector<std::string> folders) {
+        std::vector<std::string> args = {"list", "--all", "--today", "2026-01-15"};
+        for (const auto& folder : folders) args.insert(args.end(), {"--folder", folder});
+        Outcome run = run_tasks(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        // Each file as the system sees it, whichever name listed it.
+        auto listed = folders_and_paths(run.out);
+        std::set<std::string> files;
+        for (const auto& entry : listed) {
+            size_t tab = entry.find('\t');
+            files.insert(
+                std::filesystem::canonical(entry.substr(0, tab) + "/" + entry.substr(tab + 1)));
+        }
+        EXPECT_EQ(files.size(), listed.size()) << run.out;
+        return listed.size();
+    };
+    const size_t a_alone = count({trees.a});
+    ASSERT_EQ(a_alone, 14u);
+    EXPECT_EQ(count({trees.a, whole}), a_alone);
+    EXPECT_EQ(count({whole, trees.a}), a_alone);
+    EXPECT_EQ(count({trees.a, inner}), a_alone);
+    EXPECT_EQ(count({inner, trees.a}), a_alone);
+    // Another mount of the same folder: the same device and inode under a path of its own.
+    const std::string mounted = trees.root / "mounted";
+    test::make_dirs(mounted);
+    if (mount(trees.a.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(count({trees.a, mounted}), a_alone);
+    EXPECT_EQ(count({mounted, whole, trees.a}), a_alone);
+    umount2(mounted.c_str(), MNT_DETACH);
 }
 
 TEST(TasksCommand, AFolderThatCannotBeReadIsNamedAndTheOthersListed) {

@@ -12,6 +12,7 @@
 #include "platform/shell_link.h"
 #include "platform/shell_link_format.h"
 #include "support/gui_support.h"
+#include "support/slowfs_mount.h"
 #include "tasks/refresh.h"
 
 #ifdef _WIN32
@@ -213,6 +214,49 @@ TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     for (Operation operation : {on_click_exec, on_click_done, on_click_pending}) operation();
     EXPECT_TRUE(lines_since(before).empty());
     EXPECT_TRUE(tree(work).empty());
+    EXPECT_TRUE(journal_entries().empty());
+}
+
+// A link that another user planted in place of a filing folder would take the task wherever it
+// leads: the filing never follows one, and leaves the task where it is.
+TEST_F(FilingTest, ALinkInPlaceOfAFilingFolderIsNeverFollowed) {
+    std::string task = native(work + "/260101.txt"), elsewhere = native(work + "/elsewhere");
+    write_file(task, "task");
+    make_dirs(elsewhere);
+    start_in(work);
+    std::string month = month_folder_name(local_now());
+    struct Case {
+        Operation operation;
+        std::string link, filed;
+    } cases[] = {
+        {on_click_done, native(work + "/済"), native(work + "/済/" + month + "/260101.txt")},
+        {on_click_done, native(work + "/済/" + month),
+         native(work + "/済/" + month + "/260101.txt")},
+        {on_click_pending, native(work + "/保留"), native(work + "/保留/260101.txt")},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.link);
+        make_dirs(parent_of(t.link));
+        // Under Wine a Linux link, which Wine shows as a reparse point (it makes none itself).
+        std::optional<test::Links> link;
+        link.emplace().make(elsewhere, t.link);
+        pick_task(task);
+        size_t before = log_messages().size();
+
+        t.operation();
+
+        if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned";
+        ASSERT_TRUE(exists(task)) << "moved through the link";
+        EXPECT_TRUE(tree(elsewhere).empty());
+        auto lines = lines_since(before);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("-, error, move, " + task + ", to, " + t.filed + ", "))
+            << lines[0];
+        EXPECT_NE(lines[0].find("never followed: '" + t.link + "'"), std::string::npos) << lines[0];
+        link.reset();
+        if (parent_of(t.link) != native(work))
+            fs::remove(test::file_system_path(parent_of(t.link)));
+    }
     EXPECT_TRUE(journal_entries().empty());
 }
 
