@@ -9,7 +9,8 @@
 ; logs; a file it cannot remove stays listed, with the uninstaller and its entry, for a later run.
 ; Two options, both on unless cleared (/NOPATH and /NOREMINDER clear them in a silent install):
 ; kelbrin-tasks on the user's PATH, and a reminder at logon (a shortcut in the user's Startup
-; folder running "kelbrin-tasks notify"); the uninstaller takes both back. makensis gets VERSION,
+; folder running "kelbrin-tasks notify", and one beside it writing the calendar feed
+; %LOCALAPPDATA%\Ostvale\Kelbrin\Kelbrin.ics); the uninstaller takes both back. makensis gets VERSION,
 ; STAGE (the unpacked zip), LIST (the stage's file list, as scripts/win/make_installer.sh writes
 ; it) and OUTFILE.
 ; 64-bit, so that it runs where Wine has no 32-bit part.
@@ -38,6 +39,9 @@ SetCompressor /SOLID lzma
 ; the uninstaller remove either name.
 !define UNDO_LINK_EN "$SMPROGRAMS\Kelbrin - Undo the last operation.lnk"
 !define UNDO_LINK_JA "$SMPROGRAMS\Kelbrin - 最後の操作を取り消す.lnk"
+; Beside the reminder: the calendar feed written anew at logon, where mail clients subscribe.
+!define CALENDAR_LINK "$SMSTARTUP\Kelbrin calendar.lnk"
+!define CALENDAR_FOLDER "$LOCALAPPDATA\Ostvale\Kelbrin"
 
 ; English first: a user whose language is neither gets English.
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
@@ -55,6 +59,8 @@ LangString ReminderDescription ${LANG_ENGLISH} "Shows the tasks that are due"
 LangString ReminderDescription ${LANG_JAPANESE} "期日のタスクを通知します"
 LangString UndoDescription ${LANG_ENGLISH} "Takes back the latest operation of Kelbrin's journal"
 LangString UndoDescription ${LANG_JAPANESE} "Kelbrin の最後の操作を取り消します"
+LangString CalendarDescription ${LANG_ENGLISH} "Writes the calendar feed of the dated tasks"
+LangString CalendarDescription ${LANG_JAPANESE} "期日のタスクの予定表を書き出します"
 LangString ProgramRunning ${LANG_ENGLISH} \
     "Kelbrin or its reminder (kelbrin.exe, kelbrin-tasks.exe) is running from $INSTDIR. Close it, then choose Retry."
 LangString ProgramRunning ${LANG_JAPANESE} \
@@ -286,6 +292,7 @@ Section "!Kelbrin" Program
     Delete "${REMINDER_LINK}"
     Delete "${UNDO_LINK_EN}"
     Delete "${UNDO_LINK_JA}"
+    Delete "${CALENDAR_LINK}"
     Push "-"
     Call EditUserPath
     SetOutPath "$INSTDIR\bin"
@@ -380,6 +387,10 @@ Section "$(ReminderOption)" Reminder
     CreateDirectory "$SMSTARTUP"
     CreateShortCut "${REMINDER_LINK}" "$INSTDIR\bin\kelbrin-tasks.exe" "notify" \
         "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWMINIMIZED "" "$(ReminderDescription)"
+    CreateDirectory "${CALENDAR_FOLDER}"
+    CreateShortCut "${CALENDAR_LINK}" "$INSTDIR\bin\kelbrin-tasks.exe" \
+        'calendar -o "${CALENDAR_FOLDER}\Kelbrin.ics"' \
+        "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWMINIMIZED "" "$(CalendarDescription)"
 SectionEnd
 
 Function .onInit
@@ -416,6 +427,7 @@ Section "Uninstall"
     Delete "${REMINDER_LINK}"
     Delete "${UNDO_LINK_EN}"
     Delete "${UNDO_LINK_JA}"
+    Delete "${CALENDAR_LINK}"
     Push "-"
     Call un.EditUserPath
     Call un.RemoveListedFiles

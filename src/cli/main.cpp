@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/agenda.h"
+#include "cli/calendar.h"
 #include "cli/journal_view.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
@@ -117,9 +118,13 @@ std::optional<Date> within_limit(const Options& options, Date today) {
 // Only the tasks that pass are kept, so memory follows the agenda, not the trees.
 Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today) {
     Gathered gathered;
-    std::vector<std::string> absolute_folders;
-    for (const auto& folder : folders) absolute_folders.push_back(absolute(folder));
-    const auto plan = plan_walks(absolute_folders, is_symbolic_link);
+    std::vector<FolderName> names;
+    for (const auto& folder : folders) {
+        std::string given = absolute(folder);
+        std::string resolved = resolved_path(given).value_or(given);
+        names.push_back({std::move(given), std::move(resolved), file_identity(folder)});
+    }
+    const auto plan = plan_walks(names, is_symbolic_link);
     const size_t walks = walks_at_once();
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string& folder = folders[i];
@@ -195,25 +200,53 @@ int run_notify(const Options& options, const std::vector<std::string>& folders, 
     return gathered.complete ? OK : FAILED;
 }
 
+// A task's address in the calendar: its file URL; for a shortcut, its target's (a web address
+// as it is), or the shortcut's own where the target is no path of this system.
+std::string task_url(const Task& task) {
+    std::string path(task.path);
+    if (is_shortcut_item(path)) {
+        try {
+            std::string target = CreateShortCut(path).Targetpath();
+            if (is_web_address(target)) return target;
+            if (!target.empty() && path_style_of(target) == NATIVE_PATH_STYLE &&
+                is_absolute_path(target)) {
+                return file_url(target);
+            }
+        } catch (const std::exception&) {
+            // An unreadable shortcut is still a task: its own address stands.
+        }
+    }
+    return file_url(path);
+}
+
+int run_calendar(const Options& options, const std::vector<std::string>& folders, Date today) {
+    Gathered gathered = gather(folders, options, today);
+    FeedOptions feed{format_time(utc_now(), "%Y%m%dT%H%M%SZ"), options.todo, task_url};
+    std::string text = calendar_feed(gathered.tasks, feed);
+    if (options.output.empty()) {
+        if (!write_output(text)) return fail("cannot write the calendar");
+    } else {
+        try {
+            replace_file_atomically(options.output, text);
+        } catch (const std::exception& e) {
+            return fail("cannot write " + options.output + ": " + e.what());
+        }
+    }
+    return gathered.complete ? OK : FAILED;
+}
+
 // Opens the shortcut's target; the reason when it cannot.
 std::optional<std::string> open_failure(const std::string& shortcut) {
     if (!path_exists(shortcut)) return "no such file: " + shortcut;
     if (!is_shortcut_item(shortcut)) return "not a shortcut file (.lnk): " + shortcut;
     std::string target;
     try {
-        target = CreateShortCut(shortcut).Targetpath();
+        target = openable_target(shortcut);
     } catch (const std::exception& e) {
-        return "cannot read " + shortcut + ": " + e.what();
-    }
-    if (target.empty()) return shortcut + " names no target";
-    if (!is_web_address(target)) {
-        if (path_style_of(target) != NATIVE_PATH_STYLE) {
-            return "the target is a path of another system: " + target;
-        }
-        if (!exists_through_links(target)) return "the target does not exist: " + target;
+        return e.what();
     }
     try {
-        open_with_desktop_waiting(target);
+        open_shortcut_with_desktop_waiting(shortcut, target);
     } catch (const std::exception& e) {
         return "cannot open " + target + ": " + e.what();
     }
@@ -223,7 +256,7 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
 // A failure goes to standard error, and where nobody reads that (a double click in a file
 // manager) to the desktop as well.
 int run_open(const std::string& shortcut) {
-    auto failure = open_failure(shortcut);
+    auto failure = open_failure(absolute(shortcut));
     if (!failure) return OK;
     fail(*failure);
     if (!errors_are_terminal()) {
@@ -427,6 +460,7 @@ int run(const std::vector<std::string>& arguments) {
     auto folders = options.folders.empty() ? registered_folders() : options.folders;
     if (!folders) return FAILED;
     if (options.command == Command::list) return run_list(options, *folders, today);
+    if (options.command == Command::calendar) return run_calendar(options, *folders, today);
     return run_notify(options, *folders, today);
 }
 
