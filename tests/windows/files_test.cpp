@@ -267,12 +267,12 @@ TEST(Folders, FolderLockIsTakenInTurns) {
     };
     std::thread second;
     {
-        FolderLock first(dir.path);
+        FolderLock first(dir.path, std::chrono::seconds(5));
         ASSERT_GE(first.fd, 0);
         std::string other_name = dir.path;
         for (char& c : other_name) c = c == '\\' ? '/' : static_cast<char>(std::toupper(c));
         second = std::thread([&, other_name] {
-            FolderLock lock(other_name);
+            FolderLock lock(other_name, std::chrono::seconds(5));
             note("second holds");
         });
         Sleep(200);  // gives the second holder the chance to run ahead, were the lock not held

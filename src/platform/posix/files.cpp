@@ -10,12 +10,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "platform/files_common.h"
 #include "platform/paths.h"
@@ -462,9 +465,40 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
     }
 }
 
-FolderLock::FolderLock(const std::string& folder)
-    : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+namespace {
+
+// The lock file of the folder, opened; -1 unless it is the user's own regular file that only the
+// user may open (another user holding it open could hold every turn). Never through a link, and
+// a FIFO planted there does not block the open.
+int open_private_lock(const std::string& folder) {
+    std::string path = join_path(folder, ".lock");
+    Fd file(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return -1;
+    return std::exchange(file.fd, -1);
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds bound)
+    : fd(open_private_lock(folder)) {
+    // flock cannot wait for a while only: tries again, at first soon, then every 20 ms.
+    auto until = std::chrono::steady_clock::now() + bound;
+    auto pause = std::chrono::milliseconds(1);
+    while (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        if (error == EINTR) continue;
+        auto now = std::chrono::steady_clock::now();
+        if (error != EWOULDBLOCK || now >= until) {
+            timed_out = error == EWOULDBLOCK;
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }
 
