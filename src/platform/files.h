@@ -85,6 +85,11 @@ inline void replace_file_atomically(const std::string& path, const std::string& 
     replace_file_atomically(path, std::span(&part, 1));
 }
 
+// Linux: replace_file_atomically for a file that is the program's own, made anew from another
+// (the journal's copy for reading): whatever stands at the path, a symbolic link too, is itself
+// replaced, so nothing is ever written through a link. The new file is the user's alone (0600).
+void replace_own_file_atomically(const std::string& path, const std::string& bytes);
+
 // Writes a new file, failing with EEXIST when anything is at the path already.
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 

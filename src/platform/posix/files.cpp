@@ -434,15 +434,11 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
     }
 }
 
-void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
-    std::string path = through_links(link);
-    struct stat st {};
-    bool had_file = ::stat(path.c_str(), &st) == 0;
-    if (had_file && !S_ISREG(st.st_mode)) fail_not_regular(path);
-    // Only a file we could also write in place may be replaced: keeps a read-only file as is.
-    if (had_file && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
-    if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
-    mode_t mode = had_file ? (st.st_mode & 07777) : 0600;
+namespace {
+
+// Writes the parts to a temporary file beside the path, then renames it over whatever stands at
+// the path (a symbolic link itself, not its target).
+void put_in_place(const std::string& path, std::span<const std::string_view> parts, mode_t mode) {
     std::optional<std::string> temp = write_unnamed_temp(path, parts, mode);
     if (!temp) temp = write_named_temp(path, parts, mode);
     if (::rename(temp->c_str(), path.c_str()) != 0) {
@@ -451,6 +447,24 @@ void replace_file_atomically(const std::string& link, std::span<const std::strin
         fail2(error, *temp, path);
     }
     remove_stale_temps(folder_part(path), std::chrono::seconds(0));
+}
+
+}  // namespace
+
+void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
+    std::string path = through_links(link);
+    struct stat st {};
+    bool had_file = ::stat(path.c_str(), &st) == 0;
+    if (had_file && !S_ISREG(st.st_mode)) fail_not_regular(path);
+    // Only a file we could also write in place may be replaced: keeps a read-only file as is.
+    if (had_file && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
+    if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
+    put_in_place(path, parts, had_file ? (st.st_mode & 07777) : 0600);
+}
+
+void replace_own_file_atomically(const std::string& path, const std::string& bytes) {
+    std::string_view part = bytes;
+    put_in_place(path, std::span(&part, 1), 0600);
 }
 
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
