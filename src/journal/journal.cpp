@@ -55,7 +55,7 @@ std::optional<std::string> write_journal(const std::string& path, std::string_vi
 // mlog with the given time stamp, or with the clock's when `time` is null; the reason when the
 // entry is not written.
 std::optional<std::string> write_entry(std::string_view message, const std::tm* time) {
-    if (!is_entry_message(message)) return "a name holds a tab, a line feed or a carriage return";
+    if (!is_entry_message(message)) return "a field holds a tab, a line feed or a carriage return";
     auto folder = journal_folder();
     if (!folder) return std::string("no data folder: ") + DATA_DIR_UNSET;
     create_folders(*folder);

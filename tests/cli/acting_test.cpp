@@ -312,7 +312,7 @@ TEST(TasksActing, ANameThatWouldForgeJournalEntriesIsFiledButNotJournaled) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, with_controls_shown(task + " -> " + filed) + "\n");
         EXPECT_EQ(run.err, "kelbrin-tasks: moved " + with_controls_shown(task) +
-                               ", but the journal entry could not be written: a name holds a "
+                               ", but the journal entry could not be written: a field holds a "
                                "tab, a line feed or a carriage return\n");
         EXPECT_TRUE(test::exists(filed));
     }
@@ -323,7 +323,7 @@ TEST(TasksActing, ANameThatWouldForgeJournalEntriesIsFiledButNotJournaled) {
     EXPECT_EQ(log[2], "-, done, move, " + escaped + ", to, " + work / "済/2701/260101_b\\x09c");
     EXPECT_EQ(log[3], "e, journal, entry not written, 済\\x09" + escaped + "\\x09" +
                           work / "済/2701/260101_b\\x09c" +
-                          ", a name holds a tab, a line feed or a carriage return");
+                          ", a field holds a tab, a line feed or a carriage return");
 }
 
 // What such names made of a journal before: the pieces, and lines edited into another shape, are

@@ -221,13 +221,13 @@ TEST_F(Journal, AnEntryOfAnotherShapeIsNotWrittenAndTheLogSaysWhy) {
     for (const auto& c : cases) {
         mlog(c.message);
         EXPECT_EQ(read_file(path), before) << c.logged;
-        EXPECT_EQ(take_journal_loss(), "a name holds a tab, a line feed or a carriage return");
+        EXPECT_EQ(take_journal_loss(), "a field holds a tab, a line feed or a carriage return");
     }
     auto messages = test::log_messages();
     ASSERT_EQ(messages.size(), std::size(cases));
     for (size_t i = 0; i < messages.size(); ++i) {
         EXPECT_EQ(messages[i], "e, journal, entry not written, " + cases[i].logged +
-                                   ", a name holds a tab, a line feed or a carriage return");
+                                   ", a field holds a tab, a line feed or a carriage return");
     }
     mlog("開く\t/w/a b");
     EXPECT_EQ(take_journal_loss(), std::nullopt);
