@@ -282,5 +282,18 @@ TEST(Folders, FolderLockIsTakenInTurns) {
     EXPECT_EQ(order, (std::vector<std::string>{"first releases", "second holds"}));
 }
 
+// A holder that keeps its turn past the other's bound: the other holds nothing and says so.
+TEST(Folders, FolderLockWaitsOnlyUpToItsBound) {
+    test::TempDir dir;
+    FolderLock first(dir.path, std::chrono::seconds(5));
+    ASSERT_GE(first.fd, 0);
+    std::thread([&] {
+        FolderLock second(dir.path, std::chrono::milliseconds(200));
+        EXPECT_EQ(second.fd, -1);
+        EXPECT_TRUE(second.timed_out);
+    }).join();
+    EXPECT_FALSE(first.timed_out);
+}
+
 }  // namespace
 }  // namespace kelbrin
