@@ -1,7 +1,4 @@
 // cp932_encode_escaped of platform/codepage.h: the same on every system, over cp932_encode.
-#include <unicode/utf8.h>
-
-#include <cstdint>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -11,8 +8,8 @@ namespace {
 
 // The C0 controls, among them the line ends; DEL stays, as code page 932 holds it and it ends
 // no line. The C1 controls have no code page 932 form (U+0080 aside): escaped as lacking.
-bool is_control(UChar32 c) {
-    return c >= 0 && c < 0x20;
+bool is_control(char32_t c) {
+    return c < 0x20;
 }
 
 bool has_control(std::string_view text) {
@@ -28,7 +25,7 @@ void append_escape(std::string& out, const char* format, unsigned value) {
     out += hex;
 }
 
-void append_code_point_escape(std::string& out, UChar32 c) {
+void append_code_point_escape(std::string& out, char32_t c) {
     auto value = static_cast<unsigned>(c);
     append_escape(out, c < 0x80 ? "\\x%02x" : c <= 0xFFFF ? "\\u%04x" : "\\U%08x", value);
 }
@@ -40,24 +37,11 @@ std::string cp932_encode_escaped(std::string_view utf8) {
     if (!has_control(utf8)) {
         if (auto whole = cp932_encode(utf8)) return *whole;
     }
+    // Bytes that are not UTF-8 become "\xNN" first; then each character on its own.
     std::string out;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    int32_t length = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < length;) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            // The first byte of a malformed sequence; the next may start a valid one.
-            i = start + 1;
-            append_escape(out, "\\x%02x", s[start]);
-            continue;
-        }
+    for (char32_t c : utf8_to_code_points(escape_invalid_utf8(utf8))) {
         std::optional<std::string> bytes;
-        if (!is_control(c)) {
-            bytes = cp932_encode(
-                utf8.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
-        }
+        if (!is_control(c)) bytes = cp932_encode(code_points_to_utf8(std::u32string_view(&c, 1)));
         if (bytes) {
             out += *bytes;
         } else {
