@@ -18,9 +18,16 @@ _kelbrin_tasks() {
     fi
     case $prev in
         --folder)
+            # One registered folder a line, whole: compgen -W would split those with blanks.
+            # The word as typed may be quoted or hold backslash escapes ("/team\ tasks").
             compopt -o filenames
-            mapfile -t COMPREPLY < <(compgen -W "$(kelbrin-tasks folders 2>/dev/null)" -- "$cur"
-                compgen -d -- "$cur")
+            local folder typed
+            typed=$(sed -E 's/\\(.)/\1/g' <<<"${cur#[\"\']}")
+            COMPREPLY=()
+            while IFS= read -r folder; do
+                [[ $folder == "$typed"* ]] && COMPREPLY+=("$folder")
+            done < <(kelbrin-tasks folders 2>/dev/null)
+            mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
         --today)

@@ -182,7 +182,7 @@ void open_window() {
 
 int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, options, today);
-    auto due = due_notification(gathered.tasks, today);
+    auto due = due_notification(gathered.tasks, today, notification_style());
     if (due) {
         try {
             send_notification(

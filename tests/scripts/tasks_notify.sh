@@ -18,6 +18,9 @@ if [ -z "${KELBRIN_PRIVATE_BUS:-}" ]; then
 fi
 work=$(mktemp -d)
 export NO_AT_BRIDGE=1
+# English, whatever this machine's locale; a Japanese user's notification is checked below.
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 "$daemon" &
 daemon_pid=$!
 dbus-monitor --session "type=method_call,interface=org.freedesktop.Notifications,member=Notify" \
@@ -85,6 +88,16 @@ wait_until started || fail "the button did not start the window"
 status=0
 wait "$notify_pid" || status=$?
 [ "$status" -eq 0 ] || fail "notify ended with $status"
+
+# A Japanese user gets the notification in Japanese.
+calls_before=$(notify_calls)
+LANG=ja_JP.UTF-8 "$tasks" notify --today 2026-01-15 --folder "$work/due" &
+notify_pid=$!
+shown() { [ "$(notify_calls)" -gt "$calls_before" ]; }
+wait_until shown || fail "no Notify call for the Japanese user"
+kill "$notify_pid" 2>/dev/null || true
+wait "$notify_pid" 2>/dev/null || true
+grep -qF 'string "Kelbrin: 期限切れ 1 件、今日まで 1 件"' "$work/calls" || fail "$(cat "$work/calls")"
 
 # A shortcut that cannot be opened, from a file manager (standard error not a terminal).
 printf '#!/bin/sh\nexit 4\n' >"$work/bin/xdg-open"
