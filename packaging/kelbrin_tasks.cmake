@@ -8,7 +8,7 @@ install(FILES packaging/kelbrin-shortcut.xml DESTINATION share/mime/packages)
 
 # Both entries name the installed program by its full path. The autostart entry and the user
 # units go where the desktop and systemd look for this prefix (packaging/install_places.cmake);
-# the timer of the morning reminder is not enabled.
+# the timers of the morning reminder and of the hourly calendar feed are not enabled.
 install(CODE "
     include(\"${CMAKE_SOURCE_DIR}/packaging/install_places.cmake\")
     set(KELBRIN_DESKTOP_PROGRAM kelbrin-tasks)
@@ -23,6 +23,11 @@ install(CODE "
          DESTINATION \"\${KELBRIN_USER_UNIT_DIR}\")
     set(KELBRIN_UNIT_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-notify.service.in\")
     set(KELBRIN_UNIT \"\${KELBRIN_USER_UNIT_DIR}/kelbrin-tasks-notify.service\")
+    include(\"${CMAKE_SOURCE_DIR}/packaging/install_user_unit.cmake\")
+    file(INSTALL \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-calendar.timer\"
+         DESTINATION \"\${KELBRIN_USER_UNIT_DIR}\")
+    set(KELBRIN_UNIT_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-calendar.service.in\")
+    set(KELBRIN_UNIT \"\${KELBRIN_USER_UNIT_DIR}/kelbrin-tasks-calendar.service\")
     include(\"${CMAKE_SOURCE_DIR}/packaging/install_user_unit.cmake\")")
 
 # Completion: for bash where bash-completion's pkg-config file says, below the prefix; for zsh

@@ -5,7 +5,7 @@ _kelbrin_tasks() {
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            list | notify | open | done | hold | postpone | journal | folders)
+            list | notify | open | done | hold | postpone | journal | folders | calendar)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -13,7 +13,7 @@ _kelbrin_tasks() {
     done
     if [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W "list notify open done hold postpone journal folders
-            --help --version" -- "$cur")
+            calendar --help --version" -- "$cur")
         return
     fi
     case $prev in
@@ -35,6 +35,11 @@ _kelbrin_tasks() {
             return
             ;;
         --within | --to | --by | --last) return ;;
+        -o)
+            compopt -o filenames
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+            ;;
     esac
     local options=--help
     case $command in
@@ -43,6 +48,7 @@ _kelbrin_tasks() {
         done) options+=" --today" ;;
         postpone) options+=" --to --by --today" ;;
         journal) options+=" --last --json" ;;
+        calendar) options+=" --within --all --on-hold --folder --today --todo -o" ;;
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

@@ -9,7 +9,8 @@
 ; logs; a file it cannot remove stays listed, with the uninstaller and its entry, for a later run.
 ; Two options, both on unless cleared (/NOPATH and /NOREMINDER clear them in a silent install):
 ; kelbrin-tasks on the user's PATH, and a reminder at logon (a shortcut in the user's Startup
-; folder running "kelbrin-tasks notify"); the uninstaller takes both back. makensis gets VERSION,
+; folder running "kelbrin-tasks notify", and one beside it writing the calendar feed
+; %LOCALAPPDATA%\Ostvale\Kelbrin\Kelbrin.ics); the uninstaller takes both back. makensis gets VERSION,
 ; STAGE (the unpacked zip), LIST (the stage's file list, as scripts/win/make_installer.sh writes
 ; it) and OUTFILE.
 ; 64-bit, so that it runs where Wine has no 32-bit part.
@@ -34,6 +35,9 @@ SetCompressor /SOLID lzma
 !define FILE_LIST "installed-files.txt"
 !define ENVIRONMENT_KEY "Environment"
 !define REMINDER_LINK "$SMSTARTUP\Kelbrin reminder.lnk"
+; Beside the reminder: the calendar feed written anew at logon, where mail clients subscribe.
+!define CALENDAR_LINK "$SMSTARTUP\Kelbrin calendar.lnk"
+!define CALENDAR_FOLDER "$LOCALAPPDATA\Ostvale\Kelbrin"
 
 ; English first: a user whose language is neither gets English.
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
@@ -49,6 +53,8 @@ LangString ReminderOption ${LANG_ENGLISH} "Reminder of due tasks at logon"
 LangString ReminderOption ${LANG_JAPANESE} "ログオン時に期日のタスクを通知する"
 LangString ReminderDescription ${LANG_ENGLISH} "Shows the tasks that are due"
 LangString ReminderDescription ${LANG_JAPANESE} "期日のタスクを通知します"
+LangString CalendarDescription ${LANG_ENGLISH} "Writes the calendar feed of the dated tasks"
+LangString CalendarDescription ${LANG_JAPANESE} "期日のタスクの予定表を書き出します"
 LangString ProgramRunning ${LANG_ENGLISH} \
     "Kelbrin or its reminder (kelbrin.exe, kelbrin-tasks.exe) is running from $INSTDIR. Close it, then choose Retry."
 LangString ProgramRunning ${LANG_JAPANESE} \
@@ -278,6 +284,7 @@ Section "!Kelbrin" Program
     ; the options, which the selected ones then make anew.
     Call RemoveListedFiles
     Delete "${REMINDER_LINK}"
+    Delete "${CALENDAR_LINK}"
     Push "-"
     Call EditUserPath
     SetOutPath "$INSTDIR\bin"
@@ -365,6 +372,10 @@ Section "$(ReminderOption)" Reminder
     CreateDirectory "$SMSTARTUP"
     CreateShortCut "${REMINDER_LINK}" "$INSTDIR\bin\kelbrin-tasks.exe" "notify" \
         "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWMINIMIZED "" "$(ReminderDescription)"
+    CreateDirectory "${CALENDAR_FOLDER}"
+    CreateShortCut "${CALENDAR_LINK}" "$INSTDIR\bin\kelbrin-tasks.exe" \
+        'calendar -o "${CALENDAR_FOLDER}\Kelbrin.ics"' \
+        "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWMINIMIZED "" "$(CalendarDescription)"
 SectionEnd
 
 Function .onInit
@@ -399,6 +410,7 @@ Section "Uninstall"
     ${EndIf}
     Delete "$SMPROGRAMS\Kelbrin.lnk"
     Delete "${REMINDER_LINK}"
+    Delete "${CALENDAR_LINK}"
     Push "-"
     Call un.EditUserPath
     Call un.RemoveListedFiles

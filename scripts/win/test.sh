@@ -85,6 +85,12 @@ check "a command prompt finds kelbrin-tasks" \
 check "the reminder at logon runs kelbrin-tasks notify" bash -c \
     'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
      grep -q "Command line arguments.*: notify$" <<<"$info"' _ "$startup_link"
+calendar_link=${startup_link/Kelbrin reminder/Kelbrin calendar}
+check "the calendar feed at logon is written by kelbrin-tasks calendar" bash -c \
+    'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
+     grep -q "Command line arguments.*: calendar -o \"C:.users.*AppData.Local.Ostvale.Kelbrin.Kelbrin\.ics\"$" <<<"$info"' \
+    _ "$calendar_link"
+check "the logon shortcut's feed folder is there" test -d "$user_dir/AppData/Local/Ostvale/Kelbrin"
 check "the installed kelbrin.exe shows its window" shows_window "$installed/bin/kelbrin.exe"
 wine "$installed/uninstall.exe" /S
 # The uninstaller copies itself away and runs from there: wait for it to finish.
@@ -92,6 +98,7 @@ wineserver -w
 check "nothing of the program is left" test ! -e "$installed"
 check "the Start-menu shortcut is gone" test ! -e "$menu_link"
 check "the reminder at logon is gone" test ! -e "$startup_link"
+check "the calendar feed at logon is gone" test ! -e "$calendar_link"
 check "the user's PATH is as it was" test "$(user_path)" = "$own_path"
 check "the uninstaller's key is gone" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"
 check "the settings value stays" bash -c \

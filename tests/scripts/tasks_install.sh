@@ -30,9 +30,22 @@ grep -qxF "TryExec=$prefix/bin/kelbrin-tasks" "$autostart" || fail "autostart Tr
 # The morning reminder's user units, checked by systemd itself (ExecStart must be executable).
 units=$prefix/lib/systemd/user
 verified=$(cd "$units" && systemd-analyze verify --man=no kelbrin-tasks-notify.timer \
-    kelbrin-tasks-notify.service 2>&1) || fail "systemd-analyze verify: $verified"
+    kelbrin-tasks-notify.service kelbrin-tasks-calendar.timer kelbrin-tasks-calendar.service 2>&1) ||
+    fail "systemd-analyze verify: $verified"
 [ -z "$verified" ] || fail "systemd-analyze verify: $verified"
-grep -qxF 'Persistent=true' "$units/kelbrin-tasks-notify.timer" || fail "the timer is not persistent"
+for timer in notify calendar; do
+    grep -qxF 'Persistent=true' "$units/kelbrin-tasks-$timer.timer" || fail "the $timer timer is not persistent"
+done
+# The calendar service's command, as systemd would run it (its $$ are systemd's escaped $),
+# writes the feed into the user's data folder, made when missing.
+exec_start=$(sed -n 's/^ExecStart=//p' "$units/kelbrin-tasks-calendar.service")
+mkdir -p "$tmp/feed-home/config/Ostvale/Kelbrin" "$tmp/feed-tasks"
+touch "$tmp/feed-tasks/260120_report.xlsx"
+printf '%s' "$tmp/feed-tasks" >"$tmp/feed-home/config/Ostvale/Kelbrin/value"
+(export HOME=$tmp/feed-home XDG_CONFIG_HOME=$tmp/feed-home/config XDG_DATA_HOME=$tmp/feed-data
+ eval "${exec_start//\$\$/\$}") || fail "the calendar service's command failed: $exec_start"
+grep -q '^SUMMARY:260120_report.xlsx' "$tmp/feed-data/Ostvale/Kelbrin/Kelbrin.ics" ||
+    fail "the calendar service wrote no feed in XDG_DATA_HOME"
 
 # Completion for bash: registered as a function, and run by readline on a pseudo-terminal.
 completion=$prefix/share/bash-completion/completions/kelbrin-tasks

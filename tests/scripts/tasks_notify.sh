@@ -80,7 +80,14 @@ expected='   string "Kelbrin"
 kill -0 "$notify_pid" 2>/dev/null || fail "notify ended while its button showed"
 popup_shown() { popup=$(xdotool search --onlyvisible --name '^Notification$' | head -1) && [ -n "$popup" ]; }
 wait_until popup_shown || fail "no notification popup on the display"
-# The button sits at the popup's lower right (notification-daemon's own layout).
+# The button sits at the popup's lower right (notification-daemon's own layout), once the
+# popup has taken its place: a busy machine may still be placing it when it first shows.
+placed() {
+    local first
+    first=$(xdotool getwindowgeometry --shell "$popup") && sleep 0.3 &&
+        [ "$first" = "$(xdotool getwindowgeometry --shell "$popup")" ]
+}
+wait_until placed || fail "the popup did not settle"
 eval "$(xdotool getwindowgeometry --shell "$popup")"
 xdotool mousemove $((X + WIDTH - 82)) $((Y + HEIGHT - 39)) click 1
 started() { [ -e "$work/window-started" ]; }
