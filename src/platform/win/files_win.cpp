@@ -573,15 +573,16 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
 // A named mutex per folder stands for the lock: nothing is written into the folder, and a holder
 // that dies releases it. The name is a digest of the path in upper case (Windows paths ignore
 // case; mutex names do not). Handles fit in 32 bits, also in 64-bit processes.
-FolderLock::FolderLock(const std::string& folder) : fd(-1) {
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds bound) : fd(-1) {
     std::wstring path = win::wide(folder);
     for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
     CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
     std::wstring name = L"Local\\kelbrin-lock-" + std::to_wstring(std::hash<std::wstring>{}(path));
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) return;
-    DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(bound.count()));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        timed_out = waited == WAIT_TIMEOUT;
         CloseHandle(mutex);
         return;
     }
