@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# A share that stops answering (the latency file system's process stopped, as a file server
+# over a VPN stalls) never traps the window, started on it or refreshed onto it: the window
+# keeps itself drawn, takes nothing the user does (a press, typing, a drop, a send), and a close
+# request from another X client ends the process within 3 s with the settings saved as at any
+# close, though the scan's threads are still blocked in the share.
+set -euo pipefail
+: "${KELBRIN_CLOSE_REQUEST:?the X client that sends the close request}"
+source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
+slowfs=$KELBRIN_BUILD_DIR/tests/slowfs
+xdnd_drag=$KELBRIN_BUILD_DIR/tests/xdnd_drag
+if [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
+    echo "SKIP: FUSE is not available here (/dev/fuse cannot be opened)"
+    exit 77
+fi
+
+tmp=$(mktemp -d)
+daemon=
+dragger=
+cleanup() {
+    set +e
+    stop_installed
+    [ -n "$dragger" ] && kill "$dragger" 2>/dev/null
+    if [ -n "$daemon" ]; then
+        kill -CONT "$daemon" 2>/dev/null
+        umount -l "$tmp/share" 2>/dev/null
+        kill "$daemon" 2>/dev/null
+        wait "$daemon" 2>/dev/null
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+home="$tmp/home"
+value="$home/config/Ostvale/Kelbrin/value"
+local_folder="$tmp/local"
+share="$tmp/share"
+mkdir -p "$local_folder" "$tmp/served/p/q" "$share"
+touch "$local_folder/260103_local.txt" "$tmp/served/260101_a.txt" "$tmp/served/p/q/260102_b.txt"
+
+"$slowfs" "$tmp/served" "$share" --delay-us 1000 </dev/null >/dev/null 2>&1 &
+daemon=$!
+mounted() { mountpoint -q "$share"; }
+wait_until mounted || fail "slowfs did not mount"
+stall() { kill -STOP "$daemon"; }
+resume() { kill -CONT "$daemon"; }
+
+# The stored value: both folders registered (the local one first, as the slots sort), the given
+# current folder, the local folder as destination, and a label.
+store() {
+    local fields=("$local_folder" "$share")
+    while [ "${#fields[@]}" -lt 32 ]; do fields+=(""); done
+    fields+=("$1" "$local_folder" "label")
+    mkdir -p "$(dirname "$value")"
+    (IFS=,; printf '%s' "${fields[*]}") >"$value"
+}
+expected_value() {
+    local fields=("$local_folder" "$share")
+    while [ "${#fields[@]}" -lt 32 ]; do fields+=(""); done
+    fields+=("$1" "$local_folder" "label")
+    (IFS=,; printf '%s' "${fields[*]}")
+}
+
+# Runs a Tcl script in the window (Tk's send) and prints its result.
+cat >"$tmp/send.tcl" <<'TCL'
+package require Tk
+wm withdraw .
+lassign $argv how script
+if {$how eq "-async"} {
+    send -async kelbrin $script
+    update
+} else {
+    puts [send kelbrin $script]
+}
+exit 0
+TCL
+in_window() { tclsh8.6 "$tmp/send.tcl" sync "$1"; }
+
+# The dark green of the "select directory" frame is drawn by the window itself: the grey block
+# of a window that does not draw has none of it.
+drawn() {
+    import -window "$kelbrin_window" "$tmp/shot.png" 2>/dev/null &&
+        [ "$(convert "$tmp/shot.png" -format %c histogram:info:- |
+            awk '/#2F5D3A/ { n += $1 } END { print n + 0 }')" -gt 1000 ]
+}
+# The window, once drawn, unmapped and mapped again: Xvfb keeps no copy of it, so the window
+# must paint itself anew.
+redrawn() {
+    wait_until drawn || return 1
+    sleep 0.5  # what start-up draws is drawn by now
+    xdotool windowunmap --sync "$kelbrin_window" windowmap --sync "$kelbrin_window"
+    local tries=30
+    until drawn; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# The close request ends the process within 3 s (10 checks of 0.3 s), with status 0.
+closes() {
+    "$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
+    for _ in $(seq 10); do
+        kill -0 "$kelbrin_pid" 2>/dev/null || break
+        sleep 0.3
+    done
+    ! kill -0 "$kelbrin_pid" 2>/dev/null || fail "the window stayed open 3 s after the close request"
+    local status=0
+    wait "$kelbrin_pid" || status=$?
+    kelbrin_pid=
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+messages() { tr -d '\r' <"$home/tmp/Kelbrin.log" | cut -d, -f3-; }
+
+# 1. Started on the stalled share: the window shows drawn before the scan ends, and closes.
+store "$share"
+stall
+start_installed "$KELBRIN_BINARY" "$home"
+redrawn || fail "the window started on the stalled share is not drawn"
+cp "$tmp/shot.png" "$tmp/start-up.png"
+closes
+[ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+    fail "the settings saved at the close are $(cat "$value")"
+messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "no set_reg line at the end: $(messages)"
+resume
+echo "started on the stalled share: drawn, and closed with the settings saved"
+
+# 2. Refreshed onto the stalled share: the user picks it in the folder box while it stalls.
+rm -rf "$home"
+store "$local_folder"
+start_installed "$KELBRIN_BINARY" "$home"
+answers() { in_window "wm frame ." >/dev/null 2>&1; }
+wait_until answers || fail "the window does not answer send"
+# The middle of a widget, relative to the window, and on the screen.
+inside() { in_window "list [expr {[winfo rootx $1] - [winfo rootx .] + [winfo width $1] / 2}] \
+    [expr {[winfo rooty $1] - [winfo rooty .] + [winfo height $1] / 2}]"; }
+on_screen() { in_window "list [expr {[winfo rootx $1] + [winfo width $1] / 2}],[expr \
+    {[winfo rooty $1] + [winfo height $1] / 2}]"; }
+read -r folder_x folder_y <<<"$(inside .f.dir.dpf)"
+read -r del_x del_y <<<"$(inside .f.set.del)"
+drop_point=$(on_screen .f.op)
+[ "$(in_window ".f.op.dp6 get")" = "260103_local.txt" ] || fail "the local folder is not listed"
+stall
+xdotool mousemove --window "$kelbrin_window" "$folder_x" "$folder_y" click 1
+sleep 0.5
+xdotool key Down Return
+refreshing() { [ "$(messages | grep -c '^ -, update$')" -eq 2 ]; }
+wait_until refreshing || fail "picking the share did not refresh: $(messages)"
+sleep 0.5  # the refresh now waits for the scan
+# A press of Delete (it would remove a slot), the keys that pick the local folder again in the
+# folder box, which keeps the keyboard focus (a refresh inside the refresh), a drop of a file (it
+# would make a shortcut in the local folder) and a script sent from outside: none may run.
+xdotool mousemove --window "$kelbrin_window" "$del_x" "$del_y" click 1
+xdotool key Down Up Return
+"$xdnd_drag" "file://$local_folder/260103_local.txt" "$drop_point" >/dev/null 2>&1 &
+dragger=$!
+tclsh8.6 "$tmp/send.tcl" -async "close [open {$tmp/sent} w]"
+redrawn || fail "the window refreshing onto the stalled share does not redraw"
+closes
+[ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+    fail "the settings saved at the close are $(cat "$value"), not the picked folder as stored"
+[ ! -e "$tmp/sent" ] || fail "the sent script ran during the refresh"
+[ "$(ls "$local_folder")" = "260103_local.txt" ] || fail "the drop made $(ls "$local_folder")"
+messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "lines after the refresh: $(messages)"
+[ "$(messages | grep -c '^ -, update$')" -eq 2 ] || fail "more refreshes ran: $(messages)"
+echo "refreshed onto the stalled share: drawn, no input taken, closed with the picked folder saved"
