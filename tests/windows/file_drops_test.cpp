@@ -48,5 +48,22 @@ TEST(FileDrops, DroppedNamesReachTheCommandAsOneTclList) {
     EXPECT_EQ(tk::eval("lindex $::drops 1"), "{C:\\a b\\c.txt}");
 }
 
+// While the program waits (a refresh on a share that stalls) a drop is not taken, neither then
+// nor after: it would run a handler inside the refresh.
+TEST(FileDrops, ADropWhileWaitingIsNotTaken) {
+    tk::init();
+    tk::eval("frame .drop -width 200 -height 100; pack .drop; update");
+    tk::eval("proc ::dropped {names} {lappend ::drops $names}; set ::drops {}");
+    accept_file_drops(".drop", "::dropped");
+    auto window = reinterpret_cast<HWND>(static_cast<uintptr_t>(
+        std::strtoull(tk::call({"winfo", "id", ".drop"}).c_str(), nullptr, 16)));
+    ASSERT_TRUE(PostMessageW(window, WM_DROPFILES,
+                             reinterpret_cast<WPARAM>(drop_data({"C:\\a\\260101_b.txt"})), 0));
+    tk::eval("after 200 {set ::waited 1}");
+    tk::serve_window_until([] { return tk::eval("info exists ::waited") == "1"; });
+    tk::eval("update");
+    EXPECT_EQ(tk::eval("set ::drops"), "");
+}
+
 }  // namespace
 }  // namespace kelbrin
