@@ -112,6 +112,9 @@ closes() {
 
 messages() { tr -d '\r' <"$home/tmp/Kelbrin.log" | cut -d, -f3-; }
 
+# Whether the window is gone from the display.
+window_gone() { ! xwininfo -id "$kelbrin_window" >/dev/null 2>&1; }
+
 # 1. Started on the stalled share: the window shows drawn before the scan ends, and closes.
 store "$share"
 stall
@@ -164,3 +167,33 @@ closes
 messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "lines after the refresh: $(messages)"
 [ "$(messages | grep -c '^ -, update$')" -eq 2 ] || fail "more refreshes ran: $(messages)"
 echo "refreshed onto the stalled share: drawn, no input taken, closed with the picked folder saved"
+
+# 3. The share stalls while it holds a request of the scan (at 300 ms a request, one is always
+# out): the system keeps that thread, and with it the process, until the share answers again;
+# the window must go at the close request all the same, with the settings saved.
+resume
+kill "$daemon"
+wait "$daemon" 2>/dev/null || true
+umount -l "$share" 2>/dev/null || true
+for i in 1 2 3 4 5 6; do mkdir -p "$tmp/served/d$i" && touch "$tmp/served/d$i/260101_$i.txt"; done
+"$slowfs" "$tmp/served" "$share" --delay-us 300000 </dev/null >/dev/null 2>&1 &
+daemon=$!
+wait_until mounted || fail "slowfs did not mount again"
+rm -rf "$home"
+store "$share"
+start_installed "$KELBRIN_BINARY" "$home"
+stall
+"$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
+for _ in $(seq 10); do
+    window_gone && break
+    sleep 0.3
+done
+window_gone || fail "the window stayed 3 s after the close request"
+[ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+    fail "the settings saved at the close are $(cat "$value")"
+resume
+status=0
+wait "$kelbrin_pid" || status=$?
+kelbrin_pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status once the share answered"
+echo "stalled with a request out: the window went at the close, the process once the share answered"
