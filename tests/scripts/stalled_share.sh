@@ -60,20 +60,30 @@ expected_value() {
     (IFS=,; printf '%s' "${fields[*]}")
 }
 
-# Runs a Tcl script in the window (Tk's send) and prints its result.
+# Runs a Tcl script in the Tk application APP (Tk's send) and prints its result; with -async it
+# does not wait for it. `app_of PID` prints the name of the process's application: another
+# program on the display may be named as the window is.
 cat >"$tmp/send.tcl" <<'TCL'
 package require Tk
 wm withdraw .
-lassign $argv how script
+lassign $argv how app script
 if {$how eq "-async"} {
-    send -async kelbrin $script
+    send -async $app $script
     update
+} elseif {$how eq "app_of"} {
+    foreach name [winfo interps] {
+        if {![catch {send $name pid} p] && $p == $app} {
+            puts $name
+            exit 0
+        }
+    }
+    exit 1
 } else {
-    puts [send kelbrin $script]
+    puts [send $app $script]
 }
 exit 0
 TCL
-in_window() { tclsh8.6 "$tmp/send.tcl" sync "$1"; }
+in_window() { tclsh8.6 "$tmp/send.tcl" sync "$app" "$1"; }
 
 # The dark green of the "select directory" frame is drawn by the window itself: the grey block
 # of a window that does not draw has none of it.
@@ -132,7 +142,7 @@ echo "started on the stalled share: drawn, and closed with the settings saved"
 rm -rf "$home"
 store "$local_folder"
 start_installed "$KELBRIN_BINARY" "$home"
-answers() { in_window "wm frame ." >/dev/null 2>&1; }
+answers() { app=$(tclsh8.6 "$tmp/send.tcl" app_of "$kelbrin_pid" "") 2>/dev/null; }
 wait_until answers || fail "the window does not answer send"
 # The middle of a widget, relative to the window, and on the screen.
 inside() { in_window "list [expr {[winfo rootx $1] - [winfo rootx .] + [winfo width $1] / 2}] \
@@ -145,7 +155,8 @@ drop_point=$(on_screen .f.op)
 [ "$(in_window ".f.op.dp6 get")" = "260103_local.txt" ] || fail "the local folder is not listed"
 stall
 xdotool mousemove --window "$kelbrin_window" "$folder_x" "$folder_y" click 1
-sleep 0.5
+posted() { xdotool search --onlyvisible --class ComboboxPopdown >/dev/null 2>&1; }
+wait_until posted || fail "the folder box did not open its list"
 xdotool key Down Return
 refreshing() { [ "$(messages | grep -c '^ -, update$')" -eq 2 ]; }
 wait_until refreshing || fail "picking the share did not refresh: $(messages)"
@@ -157,7 +168,7 @@ xdotool mousemove --window "$kelbrin_window" "$del_x" "$del_y" click 1
 xdotool key Down Up Return
 "$xdnd_drag" "file://$local_folder/260103_local.txt" "$drop_point" >/dev/null 2>&1 &
 dragger=$!
-tclsh8.6 "$tmp/send.tcl" -async "close [open {$tmp/sent} w]"
+tclsh8.6 "$tmp/send.tcl" -async "$app" "close [open {$tmp/sent} w]"
 redrawn || fail "the window refreshing onto the stalled share does not redraw"
 closes
 [ "$(cat "$value")" = "$(expected_value "$share")" ] ||
