@@ -8,8 +8,8 @@
 # apt-get update runs once, and only when something is missing; sudo is used when not root.
 set -euo pipefail
 # bash-completion: its pkg-config file names where the completion of kelbrin-tasks is installed.
-run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
-     xdg-utils xvfb xauth x11-apps x11-utils imagemagick bash-completion)
+run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libx11-dev libicu-dev
+     fonts-ipafont-gothic xdg-utils xvfb xauth x11-apps x11-utils imagemagick bash-completion)
 # The tests of kelbrin-tasks load libnotify4 and use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
 # the MIME database and GIO (shared-mime-info, libglib2.0-bin) and jq; systemd checks its timer.
 # Chromium lays the guide out as a browser shows it (tests/scripts/guide_places.sh). The calendar
@@ -17,7 +17,7 @@ run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafo
 # from npm (below).
 # The tests' share is a FUSE file system of their own (libfuse3-dev, fuse3), and sshfs to an sshd
 # of the test's own (sshfs, openssh-server; the tests start it, the system's service is not used).
-test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file
+test=("${run[@]}" libgtest-dev xdotool liblnk-utils xclip dpkg-dev file
       desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
       notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3 sshfs
       openssh-server chromium python3-icalendar libical-dev khal)
