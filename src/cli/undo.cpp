@@ -155,7 +155,7 @@ UndoStep take_back(Journal& journal, size_t index, bool dry_run) {
     const JournalRecord& record = journal.records[index];
     auto [made, origin] = made_and_origin(record);
     Reversal reversal = reversal_of(record);
-    UndoStep step{record.word, made, reversal == Reversal::move ? origin : "", std::nullopt};
+    UndoStep step{record.word, made, reversal == Reversal::move ? origin : "", std::nullopt, ""};
     try {
         step.refusal = moved_on(journal, index, made);
         if (!step.refusal) {
@@ -191,6 +191,7 @@ UndoStep take_back(Journal& journal, size_t index, bool dry_run) {
     dlog("-, done, undo, " + record.word + ", " + made + ", to, " +
          (step.to.empty() ? "trash" : step.to));
     mlog(std::string(UNDO_WORD) + "\t" + made + "\t" + origin);
+    step.unjournaled = take_journal_loss().value_or("");
     return step;
 }
 

@@ -36,6 +36,7 @@ struct UndoStep {
     std::string from;  // where the operation's result stands
     std::string to;    // where the file goes back to; "" where the result goes to the trash
     std::optional<std::string> refusal;
+    std::string unjournaled;  // taken back, but its "取消" entry was not written: why
 };
 
 struct UndoRun {
