@@ -95,6 +95,7 @@ class WalkFolder {
     friend WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing,
                                         bool resolve_kinds);
     friend EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome);
+    friend bool walk_folder_remote(const WalkFolder& folder);
 #ifdef _WIN32
     std::string path_;
     bool open_ = false;
@@ -123,6 +124,10 @@ WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing, bool re
 // The kind of the entry `name` of the folder, asked of the system: file when the system cannot
 // say (the entry gone meanwhile), unknown with `outcome` failed when the file system failed.
 EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome);
+
+// Whether the open folder lies on a file system whose every request may be a round trip (a
+// network share, a FUSE file system); a local disk's folder is never one.
+bool walk_folder_remote(const WalkFolder& folder);
 
 // Whether the process may hold `handles` more folder handles at once on top of what it needs
 // besides (always on Windows, where the walk holds none).

@@ -126,6 +126,13 @@ EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& ou
     return EntryKind::unknown;
 }
 
+bool walk_folder_remote(const WalkFolder& folder) {
+    std::wstring path = win::file_path(join_path(folder.path_, ""));
+    wchar_t root[MAX_PATH];
+    if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH)) return false;
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+}
+
 bool walk_handles_available(size_t) {
     return true;
 }
