@@ -493,14 +493,28 @@ bool for_each_task_shared(const std::string& folder, std::string_view filter, Da
     // The folders nearest the top are listed here, until there are enough sub-trees to share
     // and to even out the threads' parts.
     const size_t enough = 8 * contexts.size();
-    Subtree top{folder, {}, {}};
-    list_alone(shared, top, contexts.front());
+    // Where the top proves to be on a share, one walk with the threads fetching ahead for it is
+    // the window's own scan: listings, not the processor, bound it there, and walks that shared
+    // the tree would wait on listings that the threads fetch in one walk's order.
+    Walk top(tree, folder, contexts.front());
+    Fetched listing = fetch_root(top);
+    if (listing.folder) list_folder(std::move(listing), top);
+    if (tree.ahead.active()) {
+        walk_stack(top);
+        report(tree, failure);
+        return true;
+    }
+    take_subfolders(top, shared.subtrees);
     size_t listed = 0;
     while (!tree.stop && listed < shared.subtrees.size() &&
            shared.subtrees.size() - listed < enough) {
         Subtree next = std::move(shared.subtrees[listed++]);
         list_alone(shared, next, contexts.front());
     }
+    // The walks take the sub-trees in the walk's order, which the threads fetch ahead in: a
+    // walk never waits on a sub-tree that the threads put last.
+    std::sort(shared.subtrees.begin() + static_cast<ptrdiff_t>(listed), shared.subtrees.end(),
+              [](const Subtree& a, const Subtree& b) { return a.key < b.key; });
     shared.next_subtree = listed;
     std::vector<std::thread> threads;
     for (void* context : contexts.subspan(1)) {

@@ -288,8 +288,13 @@ TEST(ScanOnAShare, WalksSharingANarrowTopTakeEveryListingFetchedAhead) {
         }
         level = std::move(below);
     }
+#ifdef _WIN32
+    constexpr int PARTS = 2;  // Wine asks about every entry apart: a smaller bottom
+#else
+    constexpr int PARTS = 6;
+#endif
     for (const auto& folder : level) {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < PARTS; ++i) {
             std::string part = at(folder, "part" + std::to_string(i));
             test::make_dirs(part);
             test::write_file(at(part, "260101_note.txt"), "");
@@ -315,13 +320,18 @@ TEST(ScanOnAShare, WalksSharingANarrowTopTakeEveryListingFetchedAhead) {
     }
 }
 
-// A tree far deeper than the folders a walk holds open (a chain of 200 folders, each with a
-// task and a short side branch listed after the way down): every task, in order, on a share as
-// on the folder itself.
+// A tree far deeper than the folders a walk holds open (a chain of folders, each with a task and
+// a short side branch): every task, in order, on a share as on the folder itself. Wine resolves
+// every path from the drive's root, one request per name, so it gets a shallower one.
 TEST(ScanOnAShare, ADeepTreeGivesTheWalkInOrder) {
+#ifdef _WIN32
+    constexpr int DEPTH = 40;
+#else
+    constexpr int DEPTH = 200;
+#endif
     test::TempDir source;
     std::string folder = source.path;
-    for (int depth = 0; depth < 200; ++depth) {
+    for (int depth = 0; depth < DEPTH; ++depth) {
         test::make_dirs(at(folder, "side"));
         test::write_file(at(folder, "2601" + std::to_string(10 + depth % 20) + "_t.txt"), "");
         test::write_file(at(at(folder, "side"), "260101_s.txt"), "");
@@ -334,7 +344,7 @@ TEST(ScanOnAShare, ADeepTreeGivesTheWalkInOrder) {
         test::SlowFsMount share(source.path, options);
         if (share.path.empty()) GTEST_SKIP() << share.error;
         auto expected = walked_as(source.path, "全", share.path);
-        ASSERT_EQ(expected.size(), 400U);
+        ASSERT_EQ(expected.size(), 2U * DEPTH);
         EXPECT_EQ(test::walked_tasks(share.path, "全", TODAY), expected);
         EXPECT_EQ(test::shared_walks_tasks(share.path, "全", TODAY, 4), sorted(expected));
     }
