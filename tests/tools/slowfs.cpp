@@ -1,8 +1,9 @@
 // A file system with latency, for tests and benchmarks: it passes a real folder through and waits
 // a set time for every request, as a file server does per round trip. It can also list folders
 // without file types (as some network file systems do), slow down reads, answer chosen paths
-// with an error, and count the requests it served, and among them the folders it opened. Like a
-// file server, it answers every request as it comes, however many are in flight.
+// with an error, and count the requests it served, among them the folders it opened, and the
+// most it had in flight at once. Like a file server, it answers every request as it comes,
+// however many are in flight.
 //   slowfs SOURCE MOUNTPOINT [--delay-us N] [--read-delay-us N] [--untyped]
 //          [--fail PATH:ERRNO]... [--count FILE] [FUSE options, e.g. -o allow_other]
 // It runs in the foreground, multi-threaded, until unmounted (fusermount3 -u) or killed; PATH in
@@ -44,6 +45,9 @@ struct Settings {
 Settings settings;
 std::atomic<unsigned long> requests{0};
 std::atomic<unsigned long> folders_opened{0};
+// The requests waiting at once, and the most there were.
+std::atomic<unsigned long> in_flight{0};
+std::atomic<unsigned long> most_in_flight{0};
 
 void wait_us(long us) {
     if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -57,7 +61,12 @@ bool covers(const std::string& prefix, const char* path) {
 // Every request: one round trip's wait, one count, and the error chosen for its path, if any.
 int arrive(const char* path) {
     requests.fetch_add(1, std::memory_order_relaxed);
+    unsigned long now = in_flight.fetch_add(1) + 1;
+    for (unsigned long most = most_in_flight.load(); now > most;) {
+        if (most_in_flight.compare_exchange_weak(most, now)) break;
+    }
     wait_us(settings.delay_us);
+    in_flight.fetch_sub(1);
     for (const auto& [prefix, error] : settings.failures) {
         if (covers(prefix, path)) return -error;
     }
@@ -238,11 +247,11 @@ std::condition_variable count_stop;
 bool stopping = false;
 std::thread count_writer;
 
-// The requests, then the folders opened, on one line.
+// The requests, the folders opened and the most requests in flight at once, on one line.
 void write_count(unsigned long count, unsigned long opened) {
     std::string temporary = settings.count_file + ".new";
     if (FILE* file = std::fopen(temporary.c_str(), "w")) {
-        std::fprintf(file, "%lu %lu\n", count, opened);
+        std::fprintf(file, "%lu %lu %lu\n", count, opened, most_in_flight.load());
         std::fclose(file);
         std::rename(temporary.c_str(), settings.count_file.c_str());
     }
