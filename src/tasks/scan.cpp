@@ -173,30 +173,45 @@ WalkFolder open_root(Walk& w) {
     return folder;
 }
 
-// Opens the last folder of the stack again from its highest ancestor that holds a handle, else
+// The nearest ancestor of the stack's last folder that holds a handle, if any.
+std::optional<size_t> nearest_held(Walk& w) {
+    const size_t last = w.stack.size() - 1;
+    while (w.first_held < last && !w.stack[w.first_held].handle) ++w.first_held;
+    for (size_t frame = last; frame-- > w.first_held;) {
+        if (w.stack[frame].handle) return frame;
+    }
+    return std::nullopt;
+}
+
+// Opens the last folder of the stack again from its nearest ancestor that holds a handle, else
 // from the walk's top, one name at a time and never through a link, so that neither PATH_MAX
-// nor a link put in place meanwhile leads the walk elsewhere. The folders on the way that the
-// walk comes back to next keep their handle.
+// nor a link put in place meanwhile leads the walk elsewhere. On the way, the folder halfway
+// down keeps its handle, and so do the last few: the walk comes back to them next, and each
+// later reopening starts at most half as far up, so that coming back up a deep tree costs
+// opens in proportion to its depth times its logarithm, not to its square, with one handle
+// held per halving.
 void reopen_last(Walk& w) {
+    constexpr size_t NEAR = 2;
     const size_t last = w.stack.size() - 1;
     const size_t end = w.stack[last].path_size;
-    while (w.first_held < last && !w.stack[w.first_held].handle) ++w.first_held;
+    const std::optional<size_t> held = nearest_held(w);
     size_t frame = 0;
     size_t offset = w.root_size;
     // The folder reached so far: `from` while it is a held ancestor's, else `owned`.
     WalkFolder owned;
     const WalkFolder* from = &owned;
-    if (w.first_held < last) {
-        frame = w.first_held + 1;
-        offset = w.stack[w.first_held].path_size;
-        from = w.stack[w.first_held].handle.get();
+    if (held) {
+        frame = *held + 1;
+        offset = w.stack[*held].path_size;
+        from = w.stack[*held].handle.get();
     } else {
         owned = open_root(w);
     }
+    const size_t halfway = (frame + last) / 2;
     while (from->is_open()) {
         while (frame < last && w.stack[frame].path_size < offset) ++frame;
         if (from == &owned && w.stack[frame].path_size == offset && !w.stack[frame].handle &&
-            last - frame < HELD_FOLDERS) {
+            (frame == halfway || last - frame < NEAR)) {
             hold(w, frame, std::make_shared<WalkFolder>(std::move(owned)));
             from = w.stack[frame].handle.get();
         }

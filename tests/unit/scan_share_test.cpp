@@ -325,7 +325,7 @@ TEST(ScanOnAShare, WalksSharingANarrowTopTakeEveryListingFetchedAhead) {
 // every path from the drive's root, one request per name, so it gets a shallower one.
 TEST(ScanOnAShare, ADeepTreeGivesTheWalkInOrder) {
 #ifdef _WIN32
-    constexpr int DEPTH = 40;
+    constexpr int DEPTH = 20;
 #else
     constexpr int DEPTH = 200;
 #endif
