@@ -42,9 +42,8 @@ std::shared_ptr<AheadListing> asked(std::shared_ptr<const WalkFolder> parent, st
     auto ahead = std::make_shared<AheadListing>();
     ahead->parent = std::move(parent);
     ahead->name = std::move(name);
-    ahead->key.reserve(key.size() + 1);
     ahead->key = key;
-    ahead->key.push_back(static_cast<uint32_t>(index));
+    descend(ahead->key, index);
     return ahead;
 }
 

@@ -21,6 +21,15 @@ namespace kelbrin {
 
 using WalkKey = std::vector<uint32_t>;
 
+// The key of the sub-folder at `index` of the folder whose key is `key`. Keys go no deeper than
+// a few dozen levels, where folders below tie: fetching them in any order costs nothing
+// measurable, and a key as long as the depth would make the walk's memory and time grow with
+// the square of the depth.
+inline void descend(WalkKey& key, size_t index) {
+    constexpr size_t DEEPEST = 48;
+    if (key.size() < DEEPEST) key.push_back(static_cast<uint32_t>(index));
+}
+
 // A sub-folder's listing asked for ahead of the walk. The threads fill it in; the walk reads it
 // once taken.
 struct AheadListing {

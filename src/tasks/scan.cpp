@@ -304,7 +304,7 @@ Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
         Fetched fetched = fetch_here(w, *parent.handle, parent.subfolders[index]);
         if (ahead.active()) {
             fetched.key = parent.key;
-            fetched.key.push_back(static_cast<uint32_t>(index));
+            descend(fetched.key, index);
         }
         return fetched;
     };
@@ -372,7 +372,7 @@ void walk_stack(Walk& w) {
             for (Folder& folder : w.stack) {
                 folder.key = key;
                 ask_ahead(w, folder);
-                key.push_back(static_cast<uint32_t>(folder.next - 1));
+                descend(key, folder.next - 1);
             }
             w.asked_ahead = true;
         }
@@ -410,7 +410,7 @@ void take_subfolders(Walk& w, std::vector<Subtree>& subtrees) {
     if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;
     for (size_t i = 0; i < folder.subfolders.size(); ++i) {
         Subtree& subtree = subtrees.emplace_back(prefix + folder.subfolders[i], folder.key);
-        subtree.key.push_back(static_cast<uint32_t>(i));
+        descend(subtree.key, i);
         if (!folder.ahead.empty()) subtree.ahead = std::move(folder.ahead[i]);
     }
     // The requests went with the sub-trees: none is dropped with the walk.
