@@ -20,7 +20,9 @@ constexpr auto LISTING_WORK = std::chrono::microseconds(20);
 constexpr size_t HANDLES = 16 + MOST_AHEAD + MOST_THREADS;
 // A local folder opens and lists in microseconds; a round trip costs a millisecond or more. The
 // threads start at the first listing slower than this on a share: a local disk never starts
-// them, however long a listing waits for the processor.
+// them, however long a listing waits for the processor. Where the system cannot tell a share
+// from a local disk, a listing must also take this long for each of its entries: a local one
+// under Wine takes tens of microseconds an entry, one on a share a round trip an entry.
 constexpr auto SLOW_LISTING = std::chrono::microseconds(200);
 
 size_t threads_for(std::chrono::steady_clock::duration spent) {
@@ -107,10 +109,19 @@ ListingsAhead::~ListingsAhead() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void ListingsAhead::timed(const WalkFolder& folder, std::chrono::steady_clock::duration spent) {
+void ListingsAhead::timed(const WalkFolder& folder, size_t entries,
+                          std::chrono::steady_clock::duration spent) {
     if (spent <= SLOW_LISTING || decided_.load(std::memory_order_relaxed)) return;
     // A share mounted deep in a local tree counts too: each slow listing is asked about.
-    if (!walk_folder_remote(folder)) return;
+    switch (walk_folder_site(folder)) {
+        case FolderSite::local_disk:
+            return;
+        case FolderSite::unknown:
+            if (spent <= SLOW_LISTING * static_cast<long>(entries + 1)) return;
+            break;
+        case FolderSite::share:
+            break;
+    }
     std::lock_guard hold(lock_);
     if (decided_ || stopping_) return;
     decided_ = true;

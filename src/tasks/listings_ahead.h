@@ -57,10 +57,10 @@ class ListingsAhead {
     ListingsAhead(const ListingsAhead&) = delete;
     ListingsAhead& operator=(const ListingsAhead&) = delete;
 
-    // Tells how long the walk took to open and list `folder` itself. At the first slow one on
-    // a share, the threads start (where the process may hold their descriptors), as many as
-    // its time asks.
-    void timed(const WalkFolder& folder, std::chrono::steady_clock::duration spent);
+    // Tells how long the walk took to open and list `folder`, of `entries` entries, itself. At
+    // the first slow one on a share, the threads start (where the process may hold their
+    // descriptors), as many as its time asks.
+    void timed(const WalkFolder& folder, size_t entries, std::chrono::steady_clock::duration spent);
     bool active() const { return active_.load(std::memory_order_acquire); }
 
     // Queues the sub-folders `names` of the open `parent`, whose key is `key`; the first of

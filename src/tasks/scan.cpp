@@ -248,7 +248,7 @@ Fetched fetch_here(Walk& w, const WalkFolder& parent, const std::string& name) {
         note(w.tree, w.tree.ahead.resolve_kinds(folder, w.listing), w.path, name);
         here.kinds_asked = true;
     }
-    w.tree.ahead.timed(folder, std::chrono::steady_clock::now() - began);
+    w.tree.ahead.timed(folder, w.listing.size(), std::chrono::steady_clock::now() - began);
     here.folder = std::make_shared<WalkFolder>(std::move(folder));
     here.listing = &w.listing;
     return here;
@@ -261,7 +261,7 @@ Fetched fetch_root(Walk& w) {
     WalkFolder folder = open_root(w);
     if (!folder.is_open()) return root;
     note(w.tree, list_walk_folder(folder, w.listing, false), w.path);
-    w.tree.ahead.timed(folder, std::chrono::steady_clock::now() - began);
+    w.tree.ahead.timed(folder, w.listing.size(), std::chrono::steady_clock::now() - began);
     root.folder = std::make_shared<WalkFolder>(std::move(folder));
     root.listing = &w.listing;
     return root;

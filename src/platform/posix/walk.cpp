@@ -167,9 +167,9 @@ EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& ou
     return type == S_IFDIR ? EntryKind::folder_link : EntryKind::file;
 }
 
-bool walk_folder_remote(const WalkFolder& folder) {
+FolderSite walk_folder_site(const WalkFolder& folder) {
     struct statfs st {};
-    if (fstatfs(folder.fd_, &st) != 0) return false;
+    if (fstatfs(folder.fd_, &st) != 0) return FolderSite::unknown;
     switch (static_cast<unsigned long>(st.f_type)) {
         case 0x6969:      // NFS
         case 0x517B:      // SMB
@@ -181,9 +181,9 @@ bool walk_folder_remote(const WalkFolder& folder) {
         case 0x5346414F:  // AFS
         case 0x73757245:  // Coda
         case 0x564C:      // NCP
-            return true;
+            return FolderSite::share;
         default:
-            return false;
+            return FolderSite::local_disk;
     }
 }
 
