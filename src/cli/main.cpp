@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/agenda.h"
+#include "cli/calendar.h"
 #include "cli/journal_view.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
@@ -182,13 +183,48 @@ void open_window() {
 
 int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, options, today);
-    auto due = due_notification(gathered.tasks, today);
+    auto due = due_notification(gathered.tasks, today, notification_style());
     if (due) {
         try {
             send_notification(
                 {"Kelbrin", "kelbrin", due->summary, due->body, due->overdue, "Open", open_window});
         } catch (const std::exception& e) {
             return fail(e.what());
+        }
+    }
+    return gathered.complete ? OK : FAILED;
+}
+
+// A task's address in the calendar: its file URL; for a shortcut, its target's (a web address
+// as it is), or the shortcut's own where the target is no path of this system.
+std::string task_url(const Task& task) {
+    std::string path(task.path);
+    if (is_shortcut_item(path)) {
+        try {
+            std::string target = CreateShortCut(path).Targetpath();
+            if (is_web_address(target)) return target;
+            if (!target.empty() && path_style_of(target) == NATIVE_PATH_STYLE &&
+                is_absolute_path(target)) {
+                return file_url(target);
+            }
+        } catch (const std::exception&) {
+            // An unreadable shortcut is still a task: its own address stands.
+        }
+    }
+    return file_url(path);
+}
+
+int run_calendar(const Options& options, const std::vector<std::string>& folders, Date today) {
+    Gathered gathered = gather(folders, options, today);
+    FeedOptions feed{format_time(utc_now(), "%Y%m%dT%H%M%SZ"), options.todo, task_url};
+    std::string text = calendar_feed(gathered.tasks, feed);
+    if (options.output.empty()) {
+        if (!write_output(text)) return fail("cannot write the calendar");
+    } else {
+        try {
+            replace_file_atomically(options.output, text);
+        } catch (const std::exception& e) {
+            return fail("cannot write " + options.output + ": " + e.what());
         }
     }
     return gathered.complete ? OK : FAILED;
@@ -371,6 +407,7 @@ int run(const std::vector<std::string>& arguments) {
     auto folders = options.folders.empty() ? registered_folders() : options.folders;
     if (!folders) return FAILED;
     if (options.command == Command::list) return run_list(options, *folders, today);
+    if (options.command == Command::calendar) return run_calendar(options, *folders, today);
     return run_notify(options, *folders, today);
 }
 
