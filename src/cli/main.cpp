@@ -2,8 +2,13 @@
 // what is due, the opening of shortcut files, and done, hold and postpone from the terminal with
 // the window's own operations and journal.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "journal/journal.h"
 #include "operations/open_done_pending.h"
 #include "operations/postpone.h"
+#include "platform/apart.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
@@ -80,10 +86,26 @@ struct Gathering {
     TaskList tasks;
 };
 
+// The walks of one folder, on a thread of their own: a folder on a share that stops answering
+// holds its thread as long as the share does, so the thread owns all that it reads and writes.
+struct FolderGathering {
+    std::string folder;
+    FolderWalk plan;
+    std::string filter;
+    Date today;
+    std::optional<Date> limit;
+    std::deque<Gathering> walks;  // stays where it is as it grows: each walk holds its own
+    bool complete = true;         // false when the folder could not be read
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+};
+
 struct Gathered {
-    std::deque<Gathering> walks;     // stays where it is as it grows: each walk holds its own
-    std::vector<const Task*> tasks;  // sorted
-    bool complete = true;            // false when a folder could not be read
+    std::vector<std::shared_ptr<FolderGathering>> folders;
+    std::vector<const Task*> tasks;   // sorted
+    std::vector<std::string> silent;  // folders that did not answer within the bound
+    bool complete = true;             // false when a folder could not be read
 };
 
 // Keeps a task the walk found: its path is copied, its due date already read.
@@ -112,44 +134,111 @@ std::optional<Date> within_limit(const Options& options, Date today) {
     return std::min(add_days(today, *options.within_days), Date{2099, 12, 31});
 }
 
+// Whether the walks found nothing, in a folder that holds nothing at all: the empty mount
+// point that a share's client leaves when it ends reads so, and is no list of tasks.
+bool found_nothing_in_empty(const FolderGathering& job) {
+    for (const Gathering& walk : job.walks) {
+        if (!walk.tasks.all().empty()) return false;
+    }
+    return is_empty_folder(job.folder);
+}
+
+void walk_folder(FolderGathering& job) {
+    const std::string& folder = job.folder;
+    if (!is_directory(folder)) {
+        auto error = lookup_error(folder);
+        fail(error ? "cannot read " + folder + ": " + *error : "not a folder: " + folder);
+        job.complete = false;
+    } else if (auto error = folder_listing_error(folder)) {
+        fail("cannot read " + folder + ": " + *error);
+        job.complete = false;
+    } else if (job.plan.walked) {
+        std::vector<void*> contexts;
+        for (size_t w = walks_at_once(); w > 0; --w) {
+            Gathering& walk = job.walks.emplace_back();
+            walk.folder = folder;
+            walk.left_out = job.plan.left_out;
+            walk.limit = job.limit;
+            contexts.push_back(&walk);
+        }
+        WalkFailure failure;
+        for_each_task_shared(folder, job.filter, job.today, keep_task, contexts, &failure);
+        if (!failure.folder.empty()) {
+            fail("cannot list " + failure.folder + ": " + failure.error);
+            job.complete = false;
+        } else if (found_nothing_in_empty(job)) {
+            fail("warning: " + folder + " is empty: is the share it lies on mounted?", OK);
+        }
+    }
+    std::lock_guard hold(job.lock);
+    job.done = true;
+    job.ended.notify_all();
+}
+
+// How long a folder is waited for: `bound` at most, when there is one; past `announce`, a
+// person at the terminal is told which folder it is.
+struct Patience {
+    std::optional<std::chrono::seconds> bound;
+    std::chrono::seconds announce;
+};
+
+constexpr std::chrono::seconds ANNOUNCE_AFTER{2};
+constexpr std::chrono::seconds NOTIFY_BOUND{20};
+
+// Runs the folder's walk on a thread and waits for it; false when the bound passed first, the
+// thread then left to the share.
+bool waited_for(const std::shared_ptr<FolderGathering>& job, const Patience& patience) {
+    std::thread walker;
+    try {
+        walker = std::thread([job] { walk_folder(*job); });
+    } catch (const std::system_error&) {
+        walk_folder(*job);
+        return true;
+    }
+    std::unique_lock hold(job->lock);
+    auto is_done = [&] { return job->done; };
+    const auto start = std::chrono::steady_clock::now();
+    if (!job->ended.wait_for(hold, patience.announce, is_done) && errors_are_terminal()) {
+        write_errors("kelbrin-tasks: waiting for " + shown(job->folder) + "\n");
+    }
+    bool done = patience.bound ? job->ended.wait_until(hold, start + *patience.bound, is_done)
+                               : (job->ended.wait(hold, is_done), true);
+    hold.unlock();
+    if (done) {
+        walker.join();
+    } else {
+        walker.detach();
+    }
+    return done;
+}
+
 // Every task that the filter lets through, one folder after another, sorted, each file once.
 // Only the tasks that pass are kept, so memory follows the agenda, not the trees.
-Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today) {
+Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today,
+                const Patience& patience) {
     Gathered gathered;
     std::vector<std::string> absolute_folders;
     for (const auto& folder : folders) absolute_folders.push_back(absolute(folder));
     const auto plan = plan_walks(absolute_folders, is_symbolic_link);
-    const size_t walks = walks_at_once();
-    for (size_t i = 0; i < folders.size(); ++i) {
-        const std::string& folder = folders[i];
-        if (!is_directory(folder)) {
-            fail("not a folder: " + folder);
-            gathered.complete = false;
-            continue;
-        }
-        if (auto error = folder_listing_error(folder)) {
-            fail("cannot read " + folder + ": " + *error);
-            gathered.complete = false;
-            continue;
-        }
-        if (!plan[i].walked) continue;
-        std::vector<void*> contexts;
-        for (size_t w = 0; w < walks; ++w) {
-            Gathering& walk = gathered.walks.emplace_back();
-            walk.folder = folder;
-            walk.left_out = plan[i].left_out;
-            walk.limit = within_limit(options, today);
-            contexts.push_back(&walk);
-        }
-        WalkFailure failure;
-        for_each_task_shared(folder, options.filter, today, keep_task, contexts, &failure);
-        if (!failure.folder.empty()) {
-            fail("cannot list " + failure.folder + ": " + failure.error);
-            gathered.complete = false;
-        }
-    }
     std::vector<std::span<const Task>> lists;
-    for (const Gathering& walk : gathered.walks) lists.push_back(walk.tasks.all());
+    for (size_t i = 0; i < folders.size(); ++i) {
+        auto job = std::make_shared<FolderGathering>();
+        job->folder = folders[i];
+        job->plan = plan[i];
+        job->filter = options.filter;
+        job->today = today;
+        job->limit = within_limit(options, today);
+        if (!waited_for(job, patience)) {
+            fail("no answer from " + folders[i] + " within " +
+                 std::to_string(patience.bound->count()) + " s: left out");
+            gathered.silent.push_back(folders[i]);
+            gathered.complete = false;
+            continue;
+        }
+        gathered.complete = gathered.complete && job->complete;
+        for (const Gathering& walk : job->walks) lists.push_back(walk.tasks.all());
+        gathered.folders.push_back(std::move(job));
+    }
     gathered.tasks = sorted_tasks(lists);
     return gathered;
 }
@@ -164,7 +253,7 @@ ListForm list_form(const Options& options) {
 
 int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
     if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
-    Gathered gathered = gather(folders, options, today);
+    Gathered gathered = gather(folders, options, today, {std::nullopt, ANNOUNCE_AFTER});
     if (!write_tasks(gathered.tasks, today, list_form(options), write_output)) {
         return fail("cannot write the list");
     }
@@ -181,8 +270,14 @@ void open_window() {
 }
 
 int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
-    Gathered gathered = gather(folders, options, today);
+    Gathered gathered = gather(folders, options, today, {NOTIFY_BOUND, ANNOUNCE_AFTER});
     auto due = due_notification(gathered.tasks, today);
+    if (!gathered.silent.empty() && !due)
+        due = Notification{"Kelbrin: a folder did not answer", "", false};
+    for (const std::string& folder : gathered.silent) {
+        if (!due->body.empty()) due->body += "\n";
+        due->body += "No answer from " + markup_escaped(folder);
+    }
     if (due) {
         try {
             send_notification(
@@ -378,5 +473,6 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace kelbrin::cli
 
 int main(int argc, char** argv) {
-    return kelbrin::cli::run(kelbrin::command_arguments(argc, argv));
+    const auto arguments = kelbrin::command_arguments(argc, argv);
+    return kelbrin::run_apart([&] { return kelbrin::cli::run(arguments); });
 }
