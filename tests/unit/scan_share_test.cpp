@@ -14,6 +14,7 @@
 
 #include "platform/paths.h"
 #include "support/slowfs_mount.h"
+#include "support/smb_share.h"
 #include "support/test_support.h"
 #ifndef _WIN32
 #include "support/sshfs_mount.h"
@@ -286,6 +287,44 @@ TEST(ScanOnAShare, AFolderThatVanishesMidWalkIsPassedOver) {
         &failure);
     EXPECT_EQ(found, expected);
     EXPECT_EQ(failure.folder, "");
+}
+
+// Samba's smbd mounted through smbnetfs, the protocol of the users' file servers: the scan gives
+// exactly what one walk gives on the folder itself, under every filter, and the 256 cap, reached
+// in the first folder or late, deep in the tree, gives the same 256. Samba follows links on the
+// server, so the client sees a folder or a file where the folder itself has a link: the tree
+// holds none.
+TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
+    test::TempDir late;
+    {
+        test::Links links;  // gone at the end of this block
+        make_rule_tree(late.path, links);
+    }
+    for (int i = 0; i < 10; ++i) {
+        std::string folder = at(late.path, "q" + std::to_string(i));
+        test::make_dirs(folder);
+        for (int j = 0; j < 25; ++j) test::write_file(at(folder, std::to_string(j)), "");
+    }
+    test::TempDir early;
+    for (int i = 0; i < 300; ++i) test::write_file(early / (std::to_string(i) + ".txt"), "");
+    test::make_dirs(at(early.path, "sub/x"));
+    test::write_file(at(early.path, "sub/x/260101_deep.txt"), "");
+    for (const test::TempDir* tree : {&late, &early}) {
+        test::SmbShare share(tree->path);
+        if (share.path.empty()) GTEST_SKIP() << share.error;
+        SCOPED_TRACE(share.path);
+        for (std::string filter : {"全", "失", "7", "保"}) {
+            EXPECT_EQ(test::walked_tasks(share.path, filter, TODAY),
+                      walked_as(tree->path, filter, share.path))
+                << filter;
+        }
+        auto expected = walked_as(tree->path, "全", share.path);
+        ASSERT_GT(expected.size(), COUNTER);
+        expected.resize(COUNTER);
+        WalkFailure failure;
+        EXPECT_EQ(scan_folder(share.path, "全", TODAY, &failure), expected);
+        EXPECT_EQ(failure.folder, "");
+    }
 }
 
 #ifndef _WIN32
