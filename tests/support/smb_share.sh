@@ -103,7 +103,9 @@ start_client() {  # start_client: smbnetfs on a fresh mount point, its path in $
     chmod 600 "$home/.smb/smbnetfs.conf"
     mnt=$(mktemp -d "${TMPDIR:-/tmp}/kelbrin-smb.XXXXXX") || answer "error cannot make a mount point"
     echo "$mnt" >"$state/mount"
-    HOME=$home setsid /usr/bin/smbnetfs "$mnt" -f -o smb_query_browsers=false,use_libsecret=false \
+    # A server that stops answering holds the client for two minutes (smbnetfs' own bound is
+    # 20 s), as a share over a VPN that stalls for minutes: past the bounds of kelbrin-tasks.
+    HOME=$home setsid /usr/bin/smbnetfs "$mnt" -f -o smb_query_browsers=false,use_libsecret=false,smb_timeout=120000 \
         </dev/null >>"$state/client.log" 2>&1 &
     local pid=$!
     echo "$pid" >"$state/client.pid"
