@@ -39,7 +39,8 @@ listening() {  # listening PORT: whether a server takes connections on the loopb
 }
 
 write_server_conf() {  # write_server_conf SOURCE PORT
-    local s=$state/server
+    local s
+    s=$(server_folder)
     mkdir -p "$s"/{lock,state,cache,private,pid,ncalrpc,log}
     cat >"$s/smb.conf" <<EOF
 [global]
@@ -72,6 +73,14 @@ write_server_conf() {  # write_server_conf SOURCE PORT
 EOF
 }
 
+# The server's own folders: short, under /tmp, as its sockets there may not have paths longer
+# than 107 bytes (a test's temporary folder under Wine's prefix is longer).
+server_folder() {
+    [ -f "$state/server" ] || mktemp -d /tmp/kelbrin-smbd.XXXXXX >"$state/server" ||
+        answer "error cannot make the server's folder"
+    cat "$state/server"
+}
+
 start_server() {  # start_server SOURCE: smbd on a free port, its port in $state/port
     for _ in 1 2 3 4 5; do
         local port=$((20000 + RANDOM % 30000))
@@ -79,8 +88,8 @@ start_server() {  # start_server SOURCE: smbd on a free port, its port in $state
         write_server_conf "$1" "$port"
         # A session and process group of its own: stop and kill reach the server and the
         # process it forks for each connection, and the test's end does not take it along.
-        setsid /usr/sbin/smbd --foreground --no-process-group -s "$state/server/smb.conf" \
-            </dev/null >>"$state/server/log/out" 2>&1 &
+        setsid /usr/sbin/smbd --foreground --no-process-group -s "$(server_folder)/smb.conf" \
+            </dev/null >>"$(server_folder)/log/out" 2>&1 &
         local pid=$!
         for _ in $(seq 1000); do
             listening "$port" && { echo "$pid" >"$state/server.pid"; echo "$port" >"$state/port"; return 0; }
@@ -90,14 +99,27 @@ start_server() {  # start_server SOURCE: smbd on a free port, its port in $state
         kill -KILL "$pid" 2>/dev/null
         gone "$pid"
     done
-    answer "error smbd did not start: $(tail -5 "$state/server/log/"* 2>/dev/null)"
+    answer "error smbd did not start: $(tail -q -n 5 "$(server_folder)"/log/* 2>/dev/null)"
 }
 
 start_client() {  # start_client: smbnetfs on a fresh mount point, its path in $state/mount
     local home=$state/client mnt
     mkdir -p "$home/.smb"
     # The port is given in each path (HOST:PORT); libsmbclient reads this, not the system's.
-    printf '[global]\n  client min protocol = SMB2\n  disable netbios = yes\n' >"$home/.smb/smb.conf"
+    # Its state too stays out of the system's Samba folders.
+    local c
+    c=$(server_folder)/client
+    mkdir -p "$c"/{lock,state,cache,private,ncalrpc}
+    cat >"$home/.smb/smb.conf" <<EOF
+[global]
+  client min protocol = SMB2
+  disable netbios = yes
+  lock directory = $c/lock
+  state directory = $c/state
+  cache directory = $c/cache
+  private dir = $c/private
+  ncalrpc dir = $c/ncalrpc
+EOF
     # smbnetfs refuses an authentication line in a file that others can read.
     printf 'auth "guest" ""\n' >"$home/.smb/smbnetfs.conf"
     chmod 600 "$home/.smb/smbnetfs.conf"
@@ -182,6 +204,7 @@ end)
         signal_group KILL "$state/$daemon.pid"
     done
     [ -n "${mnt:-}" ] && rmdir "$mnt" 2>/dev/null
+    [ -f "$state/server" ] && rm -rf "$(cat "$state/server")"
     answer ok
     ;;
 *) answer "error unknown command $command" ;;
