@@ -327,6 +327,52 @@ TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
     }
 }
 
+// The file server killed mid-walk, or stopped a moment and let go on: a server that dies ends
+// the walk, saying where and why, with no thread of it left behind; one that stalls and comes
+// back loses nothing.
+TEST(ScanOnSmb, AServerKilledMidWalkEndsItAndOneThatStallsLosesNothing) {
+    constexpr size_t FOLDERS = 400;
+    constexpr size_t CHANGED_AT = 8;
+    test::TempDir source;
+    for (size_t i = 0; i < FOLDERS; ++i) {
+        std::string folder = source / ("p" + std::to_string(i));
+        test::make_dirs(folder);
+        test::write_file(at(folder, "260101_a.txt"), "");
+    }
+    for (bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "stalled");
+        test::SmbShare share(source.path);
+        if (share.path.empty()) GTEST_SKIP() << share.error;
+        const size_t threads = test::thread_count();
+        std::vector<std::string> found;
+        WalkFailure failure;
+        for_each_task(
+            share.path, "全", TODAY,
+            [&](const std::string& path) {
+                found.push_back(path);
+                if (found.size() != CHANGED_AT) return true;
+                if (killed) {
+                    share.kill_server();
+                } else {
+                    share.stop_server();
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    share.resume_server();
+                }
+                return true;
+            },
+            &failure);
+        if (killed) {
+            EXPECT_LT(found.size(), FOLDERS);
+            EXPECT_TRUE(failure.folder.starts_with(at(share.path, "p"))) << failure.folder;
+            expect_error_text(failure.error, {EIO, ENOTCONN});
+        } else {
+            EXPECT_EQ(found, walked_as(source.path, "全", share.path));
+            EXPECT_EQ(failure.folder, "");
+        }
+        EXPECT_EQ(test::thread_count(), threads);
+    }
+}
+
 #ifndef _WIN32
 // sshfs over a link of 0.5 ms each way keeps many requests in flight on one connection: the scan
 // gives exactly what one walk in order gives on the folder itself, the 256 cap reached late.
