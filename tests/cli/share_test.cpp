@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "cli/tasks_runner.h"
@@ -128,6 +129,39 @@ TEST(TasksOnAShareThatDrops, EachSaysWhatTheSystemSays) {
             c.status == 0 ? "kelbrin-tasks: warning: " : "kelbrin-tasks: cannot read ";
         EXPECT_EQ(run.err, lead + folder + c.err);
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// done, hold and postpone on the share, which has neither RENAME_NOREPLACE nor hard links: each
+// moves its task where the window's operation does, and a file already at that name stays as it
+// is, the task beside it.
+TEST(TasksOnAnSmbShare, DoneHoldAndPostponeMoveTheTaskAndReplaceNothing) {
+    TempDir home, source;
+    test::isolate_user_folders(home.path);
+    test::SmbShare share(source.path);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    struct {
+        std::vector<std::string> command;
+        std::string task, moved;
+    } cases[] = {
+        {{"done", "--today", "2026-01-15"}, "260101_a.txt", "済/2601/260101_a.txt"},
+        {{"hold"}, "260102_b.txt", "保留/260102_b.txt"},
+        {{"postpone", "--by", "7"}, "260103_c.txt", "260110_c.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task);
+        for (bool taken : {true, false}) {
+            make_file(source / c.task, "task");
+            if (taken) make_file(source / c.moved, "theirs");
+            auto args = c.command;
+            args.push_back(share.path + "/" + c.task);
+            test::Outcome run = run_tasks(args);
+            EXPECT_EQ(run.status, taken ? 1 : 0) << run.err;
+            EXPECT_EQ(test::read_file(source / c.moved), taken ? "theirs" : "task");
+            EXPECT_EQ(test::exists(source / c.task), taken);
+            if (taken) std::filesystem::remove(source / c.moved);
+            if (taken) std::filesystem::remove(source / c.task);
+        }
     }
 }
 
