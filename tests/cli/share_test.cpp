@@ -2,6 +2,8 @@
 // stalls (the server stopped) or drops (the server or the client gone): the command ends at once
 // on a signal, notify does not wait on the silent folder, and every message names the cause.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +75,37 @@ TEST(TasksOnAStalledShare, SigintAndSigtermEndItAtOnce) {
     share.resume_server();
 }
 
+// On a terminal, list says which folder it waits for once the wait is long (two seconds).
+TEST(TasksOnAStalledShare, ListSaysWhichFolderItWaitsForOnATerminal) {
+    TempDir source;
+    make_file(source / "260101_task");
+    test::SmbShare share(source.path);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    share.stop_server();
+    int terminal = -1;
+    pid_t tasks = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (tasks == 0) {
+        execl(KELBRIN_TASKS, KELBRIN_TASKS, "list", "--all", "--folder", share.path.c_str(),
+              nullptr);
+        _exit(127);
+    }
+    const std::string said = "kelbrin-tasks: waiting for " + share.path;
+    std::string seen;
+    for (int tries = 0; tries < 100 && seen.find(said) == std::string::npos; ++tries) {
+        pollfd wait{terminal, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    kill(tasks, SIGTERM);
+    EXPECT_TRUE(ended_within_bound(tasks));
+    close(terminal);
+    share.resume_server();
+    EXPECT_NE(seen.find(said), std::string::npos) << seen;
+}
+
 // One registered folder on the stalled share: notify gives up on it after its bound, names it,
 // and the other folder's tasks are gathered all the same.
 TEST(TasksOnAStalledShare, NotifyGivesUpOnTheSilentFolderAndNamesIt) {
@@ -93,6 +126,8 @@ TEST(TasksOnAStalledShare, NotifyGivesUpOnTheSilentFolderAndNamesIt) {
               std::string::npos)
         << run.err;
     EXPECT_LT(took, std::chrono::seconds(60)) << "waited on the share, not on the bound";
+    // Nobody reads standard error at a terminal here: the wait is not announced.
+    EXPECT_EQ(run.err.find("waiting for"), std::string::npos) << run.err;
 }
 
 // A share whose server dies, whose client dies, or whose client ends cleanly: each says so in
