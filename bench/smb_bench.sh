@@ -41,6 +41,22 @@ found=$("$scan_bench" "$share" 失)
 listed=$("$tasks" list --all --folder "$share" | wc -l)
 [ "$listed" = 20000 ] || { echo "kelbrin-tasks listed $listed files of 20000" >&2; exit 1; }
 
+# The SMB2 requests of one run, from the server's own counts (settled after 3 s).
+requests() {
+    sleep 3
+    bash "$rig" "$work/counted" requests "$work/state"
+    cut -d' ' -f2 "$work/counted"
+}
+requests_of() {
+    local before
+    before=$(requests)
+    "$@" >/dev/null
+    echo $(($(requests) - before))
+}
+echo "SMB2 requests of one run: scan $(requests_of "$scan_bench" "$share" 失)," \
+    "kelbrin-tasks $(requests_of "$tasks" list --all --folder "$share")," \
+    "find $(requests_of find "$share" -type f), fd -j16 $(requests_of fdfind -u -j16 -t f . "$share")"
+
 hyperfine --warmup 1 --runs 5 --export-json "$work/smb.json" \
     -n "scan (SMB)" "$scan_bench $share 失" \
     -n "kelbrin-tasks list --all (SMB)" "$tasks list --all --folder $share" \

@@ -15,6 +15,8 @@
 #   smb_share.sh REPLY exit-client STATE the FUSE client unmounted and ended cleanly, leaving
 #                                        its empty mount point
 #   smb_share.sh REPLY put STATE NAME FILE  FILE written to NAME on the share by smbclient
+#   smb_share.sh REPLY requests STATE    "ok N": the SMB2 requests that the server has served
+#                                        (its counts reach its statistics within seconds)
 #   smb_share.sh REPLY end STATE         the drive letter, the mount and both daemons gone
 # The server runs as root and maps every client to the guest, which it makes root for the share:
 # files on the share belong to the user who runs the tests, as on a share of one's own.
@@ -62,6 +64,8 @@ write_server_conf() {  # write_server_conf SOURCE PORT
   printing = bsd
   printcap name = /dev/null
   disable spoolss = yes
+  # Counts of the requests served, for the benchmarks (smbstatus --profile).
+  smbd profiling level = count
 [share]
   path = $1
   read only = no
@@ -188,6 +192,11 @@ put)
     /usr/bin/smbclient -s "$state/client/.smb/smb.conf" -p "$(cat "$state/port")" -N \
         //127.0.0.1/share -c "put \"$2\" \"$1\"" >>"$state/smbclient.log" 2>&1 && answer ok
     answer "error smbclient could not write $1: $(tail -3 "$state/smbclient.log")"
+    ;;
+requests)
+    count=$(/usr/bin/smbstatus -s "$(server_folder)/smb.conf" --profile 2>/dev/null |
+        awk '/^smb2_[a-z_]*_count:/ { sum += $2 } END { print sum + 0 }')
+    answer "ok $count"
     ;;
 end)
     [ -f "$state/letter" ] && rm -f "$WINEPREFIX/dosdevices/$(cat "$state/letter"):"
