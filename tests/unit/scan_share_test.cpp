@@ -327,6 +327,7 @@ TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
     }
 }
 
+#ifndef _WIN32
 // The file server killed mid-walk, or stopped a moment and let go on: a server that dies ends
 // the walk, saying where and why, with no thread of it left behind; one that stalls and comes
 // back loses nothing.
@@ -372,6 +373,8 @@ TEST(ScanOnSmb, AServerKilledMidWalkEndsItAndOneThatStallsLosesNothing) {
         EXPECT_EQ(test::thread_count(), threads);
     }
 }
+
+#endif
 
 #ifndef _WIN32
 // sshfs over a link of 0.5 ms each way keeps many requests in flight on one connection: the scan
