@@ -327,10 +327,12 @@ TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
     }
 }
 
-#ifndef _WIN32
 // The file server killed mid-walk, or stopped a moment and let go on: a server that dies ends
 // the walk, saying where and why, with no thread of it left behind; one that stalls and comes
-// back loses nothing.
+// back loses nothing. Linux only: under Wine the test's own request to let the server go on
+// waited as long as the share stalled (some two minutes, until the client gave up and Wine
+// reported ERROR_NOT_READY), as Wine's server process met the stalled mount too.
+#ifndef _WIN32
 TEST(ScanOnSmb, AServerKilledMidWalkEndsItAndOneThatStallsLosesNothing) {
     constexpr size_t FOLDERS = 400;
     constexpr size_t CHANGED_AT = 8;
