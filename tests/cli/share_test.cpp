@@ -171,10 +171,8 @@ TEST(TasksOnAShareThatDrops, EachSaysWhatTheSystemSays) {
 // moves its task where the window's operation does, and a file already at that name stays as it
 // is, the task beside it.
 TEST(TasksOnAnSmbShare, DoneHoldAndPostponeMoveTheTaskAndReplaceNothing) {
-    TempDir home, source;
+    TempDir home;
     test::isolate_user_folders(home.path);
-    test::SmbShare share(source.path);
-    if (share.path.empty()) GTEST_SKIP() << share.error;
     struct {
         std::vector<std::string> command;
         std::string task, moved;
@@ -186,6 +184,11 @@ TEST(TasksOnAnSmbShare, DoneHoldAndPostponeMoveTheTaskAndReplaceNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.task);
         for (bool taken : {true, false}) {
+            // A share of its own each time: a client that has just deleted a file may still
+            // hold it open at the server for a moment.
+            TempDir source;
+            test::SmbShare share(source.path);
+            if (share.path.empty()) GTEST_SKIP() << share.error;
             make_file(source / c.task, "task");
             if (taken) make_file(source / c.moved, "theirs");
             auto args = c.command;
@@ -194,8 +197,6 @@ TEST(TasksOnAnSmbShare, DoneHoldAndPostponeMoveTheTaskAndReplaceNothing) {
             EXPECT_EQ(run.status, taken ? 1 : 0) << run.err;
             EXPECT_EQ(test::read_file(source / c.moved), taken ? "theirs" : "task");
             EXPECT_EQ(test::exists(source / c.task), taken);
-            if (taken) std::filesystem::remove(source / c.moved);
-            if (taken) std::filesystem::remove(source / c.task);
         }
     }
 }
