@@ -6,29 +6,28 @@ install(TARGETS kelbrin-tasks RUNTIME DESTINATION bin)
 
 install(FILES packaging/kelbrin-shortcut.xml DESTINATION share/mime/packages)
 
-# Both entries name the installed program by its full path. The autostart entry belongs in
-# /etc/xdg/autostart for a system install, else in the prefix's etc/xdg/autostart.
+# Both entries name the installed program by its full path. The autostart entry and the user
+# units go where the desktop and systemd look for this prefix (packaging/install_places.cmake);
+# the timers of the morning reminder and of the hourly calendar feed are not enabled.
 install(CODE "
+    include(\"${CMAKE_SOURCE_DIR}/packaging/install_places.cmake\")
     set(KELBRIN_DESKTOP_PROGRAM kelbrin-tasks)
     set(KELBRIN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks-open.desktop.in\")
     set(KELBRIN_DESKTOP_ENTRY \"\${CMAKE_INSTALL_PREFIX}/share/applications/kelbrin-tasks-open.desktop\")
     include(\"${CMAKE_SOURCE_DIR}/packaging/install_desktop_entry.cmake\")
-    set(autostart \"\${CMAKE_INSTALL_PREFIX}/etc/xdg/autostart\")
-    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-        set(autostart /etc/xdg/autostart)
-    endif()
     set(KELBRIN_DESKTOP_PROGRAM kelbrin-tasks)
     set(KELBRIN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/kelbrin-tasks-notify.desktop.in\")
-    set(KELBRIN_DESKTOP_ENTRY \"\${autostart}/kelbrin-tasks-notify.desktop\")
-    include(\"${CMAKE_SOURCE_DIR}/packaging/install_desktop_entry.cmake\")")
-
-# The systemd user units of the morning reminder (the timer is not enabled), in the user unit
-# folder of the prefix (/usr/lib/systemd/user for the package), ExecStart naming the installed
-# program.
-install(FILES packaging/systemd/kelbrin-tasks-notify.timer DESTINATION lib/systemd/user)
-install(CODE "
+    set(KELBRIN_DESKTOP_ENTRY \"\${KELBRIN_AUTOSTART_DIR}/kelbrin-tasks-notify.desktop\")
+    include(\"${CMAKE_SOURCE_DIR}/packaging/install_desktop_entry.cmake\")
+    file(INSTALL \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-notify.timer\"
+         DESTINATION \"\${KELBRIN_USER_UNIT_DIR}\")
     set(KELBRIN_UNIT_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-notify.service.in\")
-    set(KELBRIN_UNIT \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/kelbrin-tasks-notify.service\")
+    set(KELBRIN_UNIT \"\${KELBRIN_USER_UNIT_DIR}/kelbrin-tasks-notify.service\")
+    include(\"${CMAKE_SOURCE_DIR}/packaging/install_user_unit.cmake\")
+    file(INSTALL \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-calendar.timer\"
+         DESTINATION \"\${KELBRIN_USER_UNIT_DIR}\")
+    set(KELBRIN_UNIT_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/systemd/kelbrin-tasks-calendar.service.in\")
+    set(KELBRIN_UNIT \"\${KELBRIN_USER_UNIT_DIR}/kelbrin-tasks-calendar.service\")
     include(\"${CMAKE_SOURCE_DIR}/packaging/install_user_unit.cmake\")")
 
 # Completion: for bash where bash-completion's pkg-config file says, below the prefix; for zsh

@@ -12,6 +12,9 @@ run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafo
      xdg-utils xvfb xauth x11-apps x11-utils imagemagick bash-completion)
 # The tests of kelbrin-tasks load libnotify4 and use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
 # the MIME database and GIO (shared-mime-info, libglib2.0-bin) and jq; systemd checks its timer.
+# Chromium lays the guide out as a browser shows it (tests/scripts/guide_places.sh). The calendar
+# feed is read by the parsers of calendar clients: Python's icalendar, libical, khal, and ical.js
+# from npm (below).
 # The tests' share is a FUSE file system of their own (libfuse3-dev, fuse3), and sshfs to an sshd
 # of the test's own (sshfs, openssh-server; the tests start it, the system's service is not used),
 # and an SMB share: an smbd of the test's own (samba; its service is not used either) mounted
@@ -19,7 +22,7 @@ run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafo
 test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file
       desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
       notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3 sshfs
-      openssh-server samba smbnetfs smbclient)
+      openssh-server chromium python3-icalendar libical-dev khal samba smbnetfs smbclient)
 # openbox: the window manager under which the idle Windows window is measured.
 bench=("${test[@]}" libbenchmark-dev hyperfine time fd-find openbox)
 cp932=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth xz-utils)
@@ -37,10 +40,27 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+# The tests read the calendar feed with ical.js, the parser of Thunderbird's calendar, from npm
+# (node and npm from Debian where the machine has none).
+ical_js=$HOME/.cache/kelbrin/npm
+ical_js_version=2.2.1
+case ${1:-test} in
+    test | bench) command -v npm >/dev/null || missing+=(npm) ;;
+esac
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+case ${1:-test} in
+    test | bench)
+        if ! grep -qs "\"version\": \"$ical_js_version\"" "$ical_js/node_modules/ical.js/package.json"; then
+            echo "Installing ical.js $ical_js_version from npm into $ical_js"
+            mkdir -p "$ical_js"
+            npm install --silent --no-audit --no-fund --prefix "$ical_js" "ical.js@$ical_js_version"
+        fi
+        ;;
+esac

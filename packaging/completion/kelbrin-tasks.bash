@@ -5,7 +5,7 @@ _kelbrin_tasks() {
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            list | notify | open | done | hold | postpone | journal | folders)
+            list | notify | open | done | hold | postpone | journal | folders | calendar)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -13,14 +13,21 @@ _kelbrin_tasks() {
     done
     if [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W "list notify open done hold postpone journal folders
-            --help --version" -- "$cur")
+            calendar --help --version" -- "$cur")
         return
     fi
     case $prev in
         --folder)
+            # One registered folder a line, whole: compgen -W would split those with blanks.
+            # The word as typed may be quoted or hold backslash escapes ("/team\ tasks").
             compopt -o filenames
-            mapfile -t COMPREPLY < <(compgen -W "$(kelbrin-tasks folders 2>/dev/null)" -- "$cur"
-                compgen -d -- "$cur")
+            local folder typed
+            typed=$(sed -E 's/\\(.)/\1/g' <<<"${cur#[\"\']}")
+            COMPREPLY=()
+            while IFS= read -r folder; do
+                [[ $folder == "$typed"* ]] && COMPREPLY+=("$folder")
+            done < <(kelbrin-tasks folders 2>/dev/null)
+            mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
         --today)
@@ -28,6 +35,11 @@ _kelbrin_tasks() {
             return
             ;;
         --within | --to | --by | --last) return ;;
+        -o)
+            compopt -o filenames
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+            ;;
     esac
     local options=--help
     case $command in
@@ -36,6 +48,7 @@ _kelbrin_tasks() {
         done) options+=" --today" ;;
         postpone) options+=" --to --by --today" ;;
         journal) options+=" --last --json" ;;
+        calendar) options+=" --within --all --on-hold --folder --today --todo -o" ;;
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

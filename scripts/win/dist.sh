@@ -16,6 +16,8 @@ cp "$build/kelbrin.exe" "$build/kelbrin-tasks.exe" "$deps"/bin/tcl86*.dll "$deps
 for dll in "$deps"/bin/zlib1.dll; do [ -f "$dll" ] && cp "$dll" "$stage/bin/"; done
 cp -r "$root/resources" "$stage/bin/resources"
 rm -f "$stage/bin/resources/make_icon.sh"
+# The guide of Windows, naming its places (the source's guide holds both systems' parts).
+cp "$build/guide/index.html" "$stage/bin/resources/guide/index.html"
 cp -r "$deps/lib/tcl8.6" "$deps/lib/tk8.6" "$deps/lib/tcl8" "$stage/lib/"
 # Tcl/Tk's demos, static libraries and configuration scripts are for building, not for running.
 rm -rf "$stage/lib/tk8.6/demos"

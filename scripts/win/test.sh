@@ -62,6 +62,8 @@ check "the program is installed" test -f "$installed/bin/kelbrin.exe"
 check "the installed kelbrin-tasks.exe runs" tasks_runs "$installed/bin/kelbrin-tasks.exe"
 check "the installed program carries its resources" \
     bash -c 'objdump -h "$1" | grep -q " \.rsrc "' _ "$installed/bin/kelbrin.exe"
+check "the installed guide is Windows', naming its places" \
+    bash "$root/tests/scripts/guide_places.sh" windows "$installed/bin/resources/guide/index.html"
 check "the upgrade removed the file no longer shipped" test ! -e "$installed/bin/retired.dll"
 check "the Start-menu shortcut names it" \
     bash -c 'lnkinfo "$1" | grep -q "Local path.*Programs.Kelbrin.bin.kelbrin\.exe"' _ "$menu_link"
@@ -83,6 +85,12 @@ check "a command prompt finds kelbrin-tasks" \
 check "the reminder at logon runs kelbrin-tasks notify" bash -c \
     'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
      grep -q "Command line arguments.*: notify$" <<<"$info"' _ "$startup_link"
+calendar_link=${startup_link/Kelbrin reminder/Kelbrin calendar}
+check "the calendar feed at logon is written by kelbrin-tasks calendar" bash -c \
+    'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
+     grep -q "Command line arguments.*: calendar -o \"C:.users.*AppData.Local.Ostvale.Kelbrin.Kelbrin\.ics\"$" <<<"$info"' \
+    _ "$calendar_link"
+check "the logon shortcut's feed folder is there" test -d "$user_dir/AppData/Local/Ostvale/Kelbrin"
 check "the installed kelbrin.exe shows its window" shows_window "$installed/bin/kelbrin.exe"
 wine "$installed/uninstall.exe" /S
 # The uninstaller copies itself away and runs from there: wait for it to finish.
@@ -90,6 +98,7 @@ wineserver -w
 check "nothing of the program is left" test ! -e "$installed"
 check "the Start-menu shortcut is gone" test ! -e "$menu_link"
 check "the reminder at logon is gone" test ! -e "$startup_link"
+check "the calendar feed at logon is gone" test ! -e "$calendar_link"
 check "the user's PATH is as it was" test "$(user_path)" = "$own_path"
 check "the uninstaller's key is gone" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"
 check "the settings value stays" bash -c \
@@ -120,6 +129,58 @@ check "the user's files stay" test -f "$tools/bin/backup.bat" -a -f "$tools/lib/
     -a -f "$tools/Kelbrin/bin/notes.txt"
 check "the program's files are gone" bash -c \
     '[ "$(cd "$1" && find . | sort | tr "\n" " ")" = ". ./bin ./bin/notes.txt " ]' _ "$tools/Kelbrin"
+
+echo "== while Kelbrin runs"
+# An upgrade and an uninstall while the window or the reminder runs from the folder touch
+# nothing and end with exit code 2; once it has ended, both go through. The uninstaller runs in
+# place (_?=), so that its exit code is its own.
+check "setup.exe /S installs" wine "$dist/kelbrin-$version-setup.exe" /S
+wineserver -w
+installed_win='C:\users\'$(id -un)'\AppData\Local\Programs\Kelbrin'
+snapshot() { (cd "$installed" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+runs_until_killed() {  # runs_until_killed PID: the Windows program started as PID still runs
+    sleep 3
+    kill -0 "$1" 2>/dev/null
+}
+exits_with() {  # exits_with STATUS COMMAND...
+    local status=0
+    "${@:2}" >/dev/null 2>&1 || status=$?
+    [ "$status" = "$1" ] || { echo "exit code $status"; return 1; }
+}
+wine "$installed/bin/kelbrin.exe" >/dev/null 2>&1 &
+window=$!
+wait_window >/dev/null
+before=$(snapshot)
+check "an upgrade while the window runs ends with exit code 2" \
+    exits_with 2 wine "$dist/kelbrin-$version-setup.exe" /S
+check "... and touches nothing" test "$(snapshot)" = "$before"
+check "... the entry stays" test "$(reg_value DisplayVersion)" = "$version"
+kill "$window"
+wait "$window" 2>/dev/null || true
+# The reminder of an overdue task waits for its balloon's end.
+mkdir -p "$WINEPREFIX/drive_c/tasks"
+echo due >"$WINEPREFIX/drive_c/tasks/200101_overdue.txt"
+wine reg add 'HKCU\Software\Ostvale\Kelbrin' /v value /d 'C:\tasks' /f >/dev/null 2>&1
+wine "$installed/bin/kelbrin-tasks.exe" notify >/dev/null 2>&1 &
+reminder=$!
+check "the reminder runs" runs_until_killed "$reminder"
+check "an uninstall while the reminder runs ends with exit code 2" \
+    exits_with 2 wine "$installed/uninstall.exe" /S "_?=$installed_win"
+check "... and touches nothing" test "$(snapshot)" = "$before"
+check "... the entry stays" test "$(reg_value DisplayVersion)" = "$version"
+kill "$reminder"
+wait "$reminder" 2>/dev/null || true
+check "once it has ended, the upgrade goes through" exits_with 0 wine "$dist/kelbrin-$version-setup.exe" /S
+echo mine >"$installed/notes.txt"
+check "... and so does the uninstall" exits_with 0 wine "$installed/uninstall.exe" /S "_?=$installed_win"
+# Run in place, the uninstaller leaves itself: Windows cannot remove a running program.
+rm -f "$installed/uninstall.exe"
+check "the uninstall kept the user's file" test -f "$installed/notes.txt"
+check "a reinstall goes back into the program's folder" exits_with 0 wine "$dist/kelbrin-$version-setup.exe" /S
+check "... not into a Kelbrin folder inside it" \
+    test -f "$installed/bin/kelbrin.exe" -a ! -e "$installed/Kelbrin"
+wine "$installed/uninstall.exe" /S
+wineserver -w
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

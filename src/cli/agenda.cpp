@@ -418,25 +418,75 @@ bool write_tasks(std::span<const Task* const> tasks, Date today, ListForm form,
     return write(out);
 }
 
-std::optional<Notification> due_notification(std::span<const Task* const> tasks, Date today) {
+namespace {
+
+// The UTF-16 units that the text takes (a four-byte sequence takes two), as Windows counts a
+// balloon's characters; an invalid byte counts as one, the U+FFFD it is shown as.
+size_t utf16_units(std::string_view text) {
+    size_t units = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0 && byte <= 0xF4) ++units;
+    }
+    return units;
+}
+
+// The line that counts the tasks not shown, with the line break before it. Built piece by
+// piece: a literal plus a string sets off GCC 12's false -Wrestrict in the Windows build.
+std::string more_line(size_t more, bool japanese) {
+    std::string line = japanese ? "\nほか " : "\nand ";
+    line += std::to_string(more);
+    line += japanese ? " 件" : " more";
+    return line;
+}
+
+std::string due_summary(size_t overdue, size_t due_today, bool japanese) {
+    std::string summary = "Kelbrin: ";
+    if (overdue > 0) {
+        summary += japanese ? "期限切れ " : "";
+        summary += std::to_string(overdue);
+        summary += japanese ? " 件" : " overdue";
+    }
+    if (overdue > 0 && due_today > 0) summary += japanese ? "、" : ", ";
+    if (due_today > 0) {
+        summary += japanese ? "今日まで " : "";
+        summary += std::to_string(due_today);
+        summary += japanese ? " 件" : " due today";
+    }
+    return summary;
+}
+
+}  // namespace
+
+std::optional<Notification> due_notification(std::span<const Task* const> tasks, Date today,
+                                             const NotificationStyle& style) {
     size_t overdue = 0;
     size_t due_today = 0;
-    std::string body;
+    std::vector<std::string> lines;
     for (const Task* task : tasks) {
         if (!task->due || *task->due > today) continue;
         (*task->due < today ? overdue : due_today) += 1;
-        if (overdue + due_today > NOTIFIED_TASKS) continue;
-        if (!body.empty()) body += "\n";
-        body += iso_date(*task->due) + "  " + markup_escaped(relative_path(*task));
+        if (lines.size() == NOTIFIED_TASKS) continue;
+        lines.push_back(iso_date(*task->due) + "  " + markup_escaped(relative_path(*task)));
     }
     size_t count = overdue + due_today;
     if (count == 0) return std::nullopt;
-    if (count > NOTIFIED_TASKS) body += "\nand " + std::to_string(count - NOTIFIED_TASKS) + " more";
-    std::string summary = "Kelbrin: ";
-    if (overdue > 0) summary += std::to_string(overdue) + " overdue";
-    if (overdue > 0 && due_today > 0) summary += ", ";
-    if (due_today > 0) summary += std::to_string(due_today) + " due today";
-    return Notification{summary, body, overdue > 0};
+    // As many whole lines as fit with the line that counts the rest; the escaped markup is
+    // counted, which is never shorter than the text shown.
+    std::string body;
+    size_t body_units = 0;
+    size_t shown = 0;
+    for (; shown < lines.size(); ++shown) {
+        size_t line_units = utf16_units(lines[shown]) + (shown > 0 ? 1 : 0);
+        size_t rest = count - shown - 1;
+        size_t tail_units = rest > 0 ? utf16_units(more_line(rest, style.japanese)) : 0;
+        if (shown > 0 && body_units + line_units + tail_units > style.body_limit) break;
+        if (shown > 0) body += '\n';
+        body += lines[shown];
+        body_units += line_units;
+    }
+    if (shown < count) body += more_line(count - shown, style.japanese);
+    return Notification{due_summary(overdue, due_today, style.japanese), body, overdue > 0};
 }
 
 }  // namespace kelbrin::cli

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/notifications.h"
 #include "tasks/due.h"
 
 namespace kelbrin::cli {
@@ -99,6 +100,9 @@ struct Notification {
 };
 
 // The notification of the overdue tasks and today's among the sorted tasks; nullopt when none.
-std::optional<Notification> due_notification(std::span<const Task* const> tasks, Date today);
+// Worded in the style's language; the body lists the first ten in whole lines, as many as fit
+// its limit, then how many more there are.
+std::optional<Notification> due_notification(std::span<const Task* const> tasks, Date today,
+                                             const NotificationStyle& style = {});
 
 }  // namespace kelbrin::cli

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/agenda.h"
+#include "cli/calendar.h"
 #include "cli/journal_view.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
@@ -269,21 +270,73 @@ void open_window() {
     }
 }
 
+// The notification with the folders that did not answer named first; their lines alone where
+// the body cannot hold the tasks' too (UTF-8 bytes are never fewer than UTF-16 units).
+Notification naming_silent(const std::optional<Notification>& due,
+                           const std::vector<std::string>& silent, const NotificationStyle& style) {
+    std::string named;
+    for (const std::string& folder : silent) {
+        if (!named.empty()) named += "\n";
+        named += (style.japanese ? "応答なし: " : "No answer from ") + markup_escaped(folder);
+    }
+    if (!due) {
+        return {style.japanese ? "Kelbrin: 応答のないフォルダ" : "Kelbrin: a folder did not answer",
+                named, false};
+    }
+    Notification both = *due;
+    std::string body = named + "\n" + due->body;
+    both.body = body.size() <= style.body_limit ? body : named;
+    return both;
+}
+
 int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, options, today, {NOTIFY_BOUND, ANNOUNCE_AFTER});
-    auto due = due_notification(gathered.tasks, today);
-    if (!gathered.silent.empty() && !due)
-        due = Notification{"Kelbrin: a folder did not answer", "", false};
-    for (const std::string& folder : gathered.silent) {
-        if (!due->body.empty()) due->body += "\n";
-        due->body += "No answer from " + markup_escaped(folder);
-    }
+    const NotificationStyle style = notification_style();
+    auto due = due_notification(gathered.tasks, today, style);
+    if (!gathered.silent.empty()) due = naming_silent(due, gathered.silent, style);
     if (due) {
         try {
             send_notification(
                 {"Kelbrin", "kelbrin", due->summary, due->body, due->overdue, "Open", open_window});
         } catch (const std::exception& e) {
             return fail(e.what());
+        }
+    }
+    return gathered.complete ? OK : FAILED;
+}
+
+// A task's address in the calendar: its file URL; for a shortcut, its target's (a web address
+// as it is), or the shortcut's own where the target is no path of this system.
+std::string task_url(const Task& task) {
+    std::string path(task.path);
+    if (is_shortcut_item(path)) {
+        try {
+            std::string target = CreateShortCut(path).Targetpath();
+            if (is_web_address(target)) return target;
+            if (!target.empty() && path_style_of(target) == NATIVE_PATH_STYLE &&
+                is_absolute_path(target)) {
+                return file_url(target);
+            }
+        } catch (const std::exception&) {
+            // An unreadable shortcut is still a task: its own address stands.
+        }
+    }
+    return file_url(path);
+}
+
+int run_calendar(const Options& options, const std::vector<std::string>& folders, Date today) {
+    // Waited for as long as the shares take: a feed without a silent folder's tasks would
+    // replace one that has them.
+    Gathered gathered = gather(folders, options, today, {std::nullopt, ANNOUNCE_AFTER});
+    FeedOptions feed{format_time(utc_now(), "%Y%m%dT%H%M%SZ"), options.todo, task_url};
+    std::string text = calendar_feed(gathered.tasks, feed);
+    if (options.output.empty()) {
+        if (!write_output(text)) return fail("cannot write the calendar");
+    } else {
+        try {
+            replace_file_atomically(options.output, text);
+        } catch (const std::exception& e) {
+            return fail("cannot write " + options.output + ": " + e.what());
         }
     }
     return gathered.complete ? OK : FAILED;
@@ -466,6 +519,7 @@ int run(const std::vector<std::string>& arguments) {
     auto folders = options.folders.empty() ? registered_folders() : options.folders;
     if (!folders) return FAILED;
     if (options.command == Command::list) return run_list(options, *folders, today);
+    if (options.command == Command::calendar) return run_calendar(options, *folders, today);
     return run_notify(options, *folders, today);
 }
 

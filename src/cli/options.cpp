@@ -13,7 +13,7 @@ struct Named {
 constexpr Named COMMANDS[] = {
     {"list", Command::list},       {"notify", Command::notify},   {"open", Command::open},
     {"done", Command::done},       {"hold", Command::hold},       {"postpone", Command::postpone},
-    {"journal", Command::journal}, {"folders", Command::folders},
+    {"journal", Command::journal}, {"folders", Command::folders}, {"calendar", Command::calendar},
 };
 
 std::optional<Command> command_named(const std::string& name) {
@@ -30,7 +30,7 @@ bool takes_files(Command command) {
 
 bool takes_today(Command command) {
     return command == Command::list || command == Command::notify || command == Command::done ||
-           command == Command::postpone;
+           command == Command::postpone || command == Command::calendar;
 }
 
 // Days beyond this reach past the last date a file name can carry: counting stops here.
@@ -73,6 +73,8 @@ class Parser {
                 auto command = command_named(argument);
                 if (!command) return {o_, "unknown command: " + argument};
                 o_.command = *command;
+                // A calendar holds every dated task unless a filter says otherwise.
+                if (o_.command == Command::calendar) o_.filter = "全";
             } else if ((options_ended || !argument.starts_with("-")) && takes_files(o_.command)) {
                 o_.files.push_back(argument);
             } else if (options_ended) {
@@ -90,8 +92,8 @@ class Parser {
     std::string final_check() const {
         switch (o_.command) {
             case Command::none:
-                return "a command is needed: list, notify, open, done, hold, postpone, journal "
-                       "or folders";
+                return "a command is needed: list, notify, open, done, hold, postpone, journal, "
+                       "folders or calendar";
             case Command::open:
                 if (o_.files.size() != 1) return "open needs one shortcut file";
                 break;
@@ -136,7 +138,8 @@ class Parser {
 
     void take_option() {
         const Command c = o_.command;
-        const bool listing = c == Command::list;
+        const bool calendar = c == Command::calendar;
+        const bool listing = c == Command::list || calendar;
         if ((listing || c == Command::notify) && is("--folder")) {
             auto folder = value("--folder");
             if (!folder || folder->empty()) return fail("--folder needs a folder");
@@ -157,10 +160,17 @@ class Parser {
             set_filter("--all", "全");
         } else if (listing && arguments_[at_] == "--on-hold") {
             set_filter("--on-hold", "保");
-        } else if ((listing || c == Command::journal) && arguments_[at_] == "--json") {
+        } else if (calendar && (is("--output") || arguments_[at_] == "-o")) {
+            auto file = value(arguments_[at_] == "-o" ? "-o" : "--output");
+            if (!file || file->empty()) return fail("-o needs a file");
+            o_.output = *file;
+        } else if (calendar && arguments_[at_] == "--todo") {
+            o_.todo = true;
+        } else if ((c == Command::list || c == Command::journal) && arguments_[at_] == "--json") {
             if (o_.print0) return fail("--json and --print0 exclude each other");
             o_.json = true;
-        } else if (listing && (arguments_[at_] == "--print0" || arguments_[at_] == "-0")) {
+        } else if (c == Command::list &&
+                   (arguments_[at_] == "--print0" || arguments_[at_] == "-0")) {
             if (o_.json) return fail("--json and --print0 exclude each other");
             o_.print0 = true;
         } else if (c == Command::postpone && is("--to")) {
@@ -249,6 +259,21 @@ std::string usage(Command command) {
         case Command::folders:
             return "usage: kelbrin-tasks folders\n"
                    "Prints the registered folders, one a line.\n";
+        case Command::calendar:
+            return "usage: kelbrin-tasks calendar [--within N | --all | --on-hold] [--folder "
+                   "PATH]... "
+                   "[--today DATE] [--todo] [-o FILE]\n"
+                   "Writes the dated tasks of every registered folder as an iCalendar feed: each\n"
+                   "an all-day event on its due date, for a mail client's calendar.\n"
+                   "  --within N     due within N days (overdue ones too); default: every dated "
+                   "task\n"
+                   "  --all          every dated task (files without a date have no day to show)\n"
+                   "  --on-hold      only files directly in a \"保留\" folder\n"
+                   "  --folder PATH  this folder instead of the registered ones (repeatable)\n"
+                   "  --today DATE   take DATE (YYYY-MM-DD) as today\n"
+                   "  --todo         a to-do (VTODO) beside each event, for clients' task lists\n"
+                   "  -o FILE        replace FILE with the feed (atomically), not standard "
+                   "output\n";
         case Command::none:
             break;
     }
@@ -264,6 +289,7 @@ std::string usage(Command command) {
            "  postpone  give tasks a new due date\n"
            "  journal   print the operation journal\n"
            "  folders   print the registered folders\n"
+           "  calendar  the dated tasks as an iCalendar feed for a calendar\n"
            "Options: --help (also after a command), --version\n"
            "Exit status: 0 done, 1 error, 2 usage error.\n";
 }

@@ -8,7 +8,7 @@
 
 namespace kelbrin::cli {
 
-enum class Command { none, list, notify, open, done, hold, postpone, journal, folders };
+enum class Command { none, list, notify, open, done, hold, postpone, journal, folders, calendar };
 
 struct Options {
     Command command = Command::none;
@@ -26,6 +26,8 @@ struct Options {
     std::optional<Date> postpone_to;  // --to YYMMDD
     std::optional<int> postpone_by;   // --by DAYS
     std::optional<size_t> last;       // journal --last N
+    std::string output;               // calendar -o FILE; empty: standard output
+    bool todo = false;                // calendar --todo
 };
 
 struct Parsed {

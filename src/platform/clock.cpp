@@ -11,6 +11,13 @@ std::tm local_now() {
     return out;
 }
 
+std::tm utc_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm out{};
+    gmtime_r(&now, &out);
+    return out;
+}
+
 std::string format_time(const std::tm& time, const char* format) {
     char buffer[128];
     size_t n = std::strftime(buffer, sizeof buffer, format, &time);

@@ -8,6 +8,9 @@ namespace kelbrin {
 // The local date and time now.
 std::tm local_now();
 
+// The date and time now in UTC.
+std::tm utc_now();
+
 // strftime of a broken-down time with the given format (for example "%y/%m/%d %H:%M:%S").
 std::string format_time(const std::tm& time, const char* format);
 

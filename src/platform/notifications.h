@@ -2,6 +2,7 @@
 // session bus, through libnotify, loaded only when one goes out. Windows: a balloon of an icon in
 // the notification area (Windows 10 and 11 show it as a toast), from a hidden window.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,16 @@ struct DesktopNotification {
     std::string action_label;
     std::function<void()> on_action;
 };
+
+// How a notification is best worded here: in the user's language (Japanese or English: Linux
+// takes the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set, Windows the user's
+// interface language), and within the characters (UTF-16 units) that its body may hold: the
+// balloon's 255 on Windows, no bound on Linux.
+struct NotificationStyle {
+    bool japanese = false;
+    size_t body_limit = static_cast<size_t>(-1);
+};
+NotificationStyle notification_style();
 
 // Shows the notification. Linux: with a button, waits until the notification is closed or its
 // button pressed (at most an hour), as the button's press reaches only a sender that still runs.

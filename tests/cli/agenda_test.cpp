@@ -1,6 +1,7 @@
 #include "cli/agenda.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,56 @@ TEST(Notification, ListsTenTasksThenHowManyMore) {
     EXPECT_EQ(note->summary, "Kelbrin: 12 overdue, 1 due today");
     EXPECT_EQ(std::count(note->body.begin(), note->body.end(), '\n'), 10);
     EXPECT_TRUE(note->body.ends_with("2026-01-10  260110_t\nand 3 more")) << note->body;
+}
+
+TEST(Notification, SpeaksJapaneseToAJapaneseUser) {
+    std::vector<Task> tasks = {task_at("/w", "/w/260101_a"), task_at("/w", "/w/260115_b"),
+                               task_at("/w", "/w/260115_c")};
+    NotificationStyle japanese{.japanese = true};
+    auto note = cli::due_notification(pointers_to(tasks), {2026, 1, 15}, japanese);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->summary, "Kelbrin: 期限切れ 1 件、今日まで 2 件");
+    tasks.resize(12, task_at("/w", "/w/260102_d"));
+    note = cli::due_notification(pointers_to(tasks), {2026, 1, 15}, japanese);
+    EXPECT_TRUE(note->body.ends_with("\nほか 2 件")) << note->body;
+}
+
+// Windows' balloon holds 255 characters and cuts the rest: the body gives up whole lines for
+// the line that counts them, and is never cut inside one.
+TEST(Notification, ABodyWithALimitKeepsWholeLinesAndCountsTheRest) {
+    std::vector<std::string> paths;
+    for (int day = 1; day <= 10; ++day) {
+        paths.push_back("/w/チーム/2601" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                        "_月次報告書の確認.xlsx");
+    }
+    std::vector<Task> tasks;
+    for (const auto& path : paths) tasks.push_back(task_at("/w", path));
+    struct Case {
+        size_t limit;
+        size_t lines;  // task lines shown
+    };
+    for (Case c : {Case{static_cast<size_t>(-1), 10}, Case{255, 6}, Case{60, 1}, Case{10, 1}}) {
+        auto note =
+            cli::due_notification(pointers_to(tasks), {2026, 1, 15},
+                                  NotificationStyle{.japanese = true, .body_limit = c.limit});
+        ASSERT_TRUE(note);
+        std::vector<std::string> lines;
+        std::istringstream body(note->body);
+        for (std::string line; std::getline(body, line);) lines.push_back(line);
+        size_t task_lines = c.lines == 10 ? lines.size() : lines.size() - 1;
+        EXPECT_EQ(task_lines, c.lines) << c.limit << "\n" << note->body;
+        for (size_t i = 0; i < task_lines; ++i) {
+            EXPECT_TRUE(lines[i].ends_with("_月次報告書の確認.xlsx")) << lines[i];
+        }
+        if (c.lines < 10) {
+            EXPECT_EQ(lines.back(), "ほか " + std::to_string(10 - c.lines) + " 件");
+        }
+        if (c.limit >= 60) {
+            size_t counted = 0;
+            for (unsigned char byte : note->body) counted += (byte & 0xC0) != 0x80;
+            EXPECT_LE(counted, c.limit);
+        }
+    }
 }
 
 TEST(Notification, NamesThatAreNotUtf8StillMakeAValidMessage) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,7 @@ using test::make_file;
 using test::Outcome;
 using test::run_tasks;
 using test::TempDir;
+namespace fs = std::filesystem;
 
 constexpr Date TODAY{2026, 1, 15};
 
@@ -378,12 +380,22 @@ TEST(TasksCommand, AFolderThatCannotBeReadIsNamedAndTheOthersListed) {
     make_file(closed + "/260101_closed");
     chmod(open.c_str(), 0755);
     chmod(closed.c_str(), 0);
+    // The build may lie below a folder closed to others (a clone in a private temporary folder):
+    // nobody runs a copy of the program from the test's own open folder.
+    std::string program = root / "kelbrin-tasks";
+    fs::copy_file(KELBRIN_TASKS, program);
+    constexpr const char* unreachable = "unreachable";
     auto seen = test::run_unprivileged([&] {
-        Outcome run = run_tasks({"list", "--folder", closed, "--folder", open});
+        if (access(program.c_str(), X_OK) != 0) return std::string(unreachable);
+        Outcome run = run_tasks({"list", "--folder", closed, "--folder", open}, {}, "", program);
         return std::to_string(run.status) + "\n" + run.err + run.out;
     });
     chmod(closed.c_str(), 0700);
     if (!seen) GTEST_SKIP() << "cannot run as the user nobody";
+    if (*seen == unreachable) {
+        GTEST_SKIP() << "the user nobody cannot reach " << program
+                     << ": a folder above the temporary folder is closed to others";
+    }
     auto lines = lines_of(*seen);
     ASSERT_EQ(lines.size(), 3u) << *seen;
     EXPECT_EQ(lines[0], "1");

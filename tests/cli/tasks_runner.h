@@ -19,10 +19,11 @@ struct Outcome {
     std::string err;
 };
 
-// Runs kelbrin-tasks with the arguments, extra environment entries (NAME=VALUE) added, in the
-// working folder `cwd` when one is given.
+// Runs kelbrin-tasks (the built one, or `program`) with the arguments, extra environment entries
+// (NAME=VALUE) added, in the working folder `cwd` when one is given.
 inline Outcome run_tasks(const std::vector<std::string>& args,
-                         const std::vector<std::string>& env = {}, const std::string& cwd = "") {
+                         const std::vector<std::string>& env = {}, const std::string& cwd = "",
+                         const std::string& program = KELBRIN_TASKS) {
     TempDir streams;
     std::string out_path = streams / "out", err_path = streams / "err";
     pid_t child = fork();
@@ -33,10 +34,10 @@ inline Outcome run_tasks(const std::vector<std::string>& args,
         dup2(err, 2);
         for (const auto& entry : env) putenv(strdup(entry.c_str()));
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(KELBRIN_TASKS)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(KELBRIN_TASKS, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;

@@ -2,7 +2,8 @@
 # Installs the build with `make install` into a temporary prefix with a blank in its path,
 # checks the layout and the desktop integration, then starts the installed program: it must
 # find its resources from its own place, show its icon, and hand the installed guide's file URL
-# to the launcher when HELP is clicked. `make uninstall` then leaves nothing behind.
+# to the launcher when HELP is clicked. `make uninstall` then leaves nothing behind
+# but the prefix's top folders.
 set -euo pipefail
 source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
 
@@ -39,6 +40,9 @@ man -l "$prefix/share/man/man1/kelbrin.1.gz" 2>/dev/null | grep -q -- '--watch' 
 [ -s "$prefix/share/doc/kelbrin/copyright" ] || fail "no copyright file"
 zcat "$prefix/share/doc/kelbrin/changelog.gz" | grep -q '^kelbrin (1\.05) ' || fail "no changelog"
 
+# The installed guide is Linux's, naming its places.
+bash "$KELBRIN_SOURCE_DIR/tests/scripts/guide_places.sh" linux \
+    "$prefix/share/kelbrin/guide/index.html" >/dev/null || fail "the installed guide is not Linux's"
 # The guide opens offline: it loads nothing from the network.
 ! grep -Eq '(src|href)="(https?:)?//' "$prefix/share/kelbrin/guide/index.html" ||
     fail "the guide refers to the network"
@@ -74,5 +78,7 @@ stop_installed
 project_make uninstall
 left=$(find "$prefix" ! -type d)
 [ -z "$left" ] || fail "make uninstall left: $left"
-[ ! -e "$prefix/share/kelbrin" ] || fail "make uninstall left share/kelbrin"
+# Of the folders, only the prefix's own top ones (bin, share, ...) may stay.
+left=$(find "$prefix" -mindepth 2 -type d)
+[ -z "$left" ] || fail "make uninstall left folders: $left"
 echo "installed program came up with its icon; HELP opened $expected; uninstall removed it all"

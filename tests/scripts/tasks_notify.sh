@@ -18,6 +18,9 @@ if [ -z "${KELBRIN_PRIVATE_BUS:-}" ]; then
 fi
 work=$(mktemp -d)
 export NO_AT_BRIDGE=1
+# English, whatever this machine's locale; a Japanese user's notification is checked below.
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 "$daemon" &
 daemon_pid=$!
 dbus-monitor --session "type=method_call,interface=org.freedesktop.Notifications,member=Notify" \
@@ -77,7 +80,14 @@ expected='   string "Kelbrin"
 kill -0 "$notify_pid" 2>/dev/null || fail "notify ended while its button showed"
 popup_shown() { popup=$(xdotool search --onlyvisible --name '^Notification$' | head -1) && [ -n "$popup" ]; }
 wait_until popup_shown || fail "no notification popup on the display"
-# The button sits at the popup's lower right (notification-daemon's own layout).
+# The button sits at the popup's lower right (notification-daemon's own layout), once the
+# popup has taken its place: a busy machine may still be placing it when it first shows.
+placed() {
+    local first
+    first=$(xdotool getwindowgeometry --shell "$popup") && sleep 0.3 &&
+        [ "$first" = "$(xdotool getwindowgeometry --shell "$popup")" ]
+}
+wait_until placed || fail "the popup did not settle"
 eval "$(xdotool getwindowgeometry --shell "$popup")"
 xdotool mousemove $((X + WIDTH - 82)) $((Y + HEIGHT - 39)) click 1
 started() { [ -e "$work/window-started" ]; }
@@ -85,6 +95,16 @@ wait_until started || fail "the button did not start the window"
 status=0
 wait "$notify_pid" || status=$?
 [ "$status" -eq 0 ] || fail "notify ended with $status"
+
+# A Japanese user gets the notification in Japanese.
+calls_before=$(notify_calls)
+LANG=ja_JP.UTF-8 "$tasks" notify --today 2026-01-15 --folder "$work/due" &
+notify_pid=$!
+shown() { [ "$(notify_calls)" -gt "$calls_before" ]; }
+wait_until shown || fail "no Notify call for the Japanese user"
+kill "$notify_pid" 2>/dev/null || true
+wait "$notify_pid" 2>/dev/null || true
+grep -qF 'string "Kelbrin: 期限切れ 1 件、今日まで 1 件"' "$work/calls" || fail "$(cat "$work/calls")"
 
 # A shortcut that cannot be opened, from a file manager (standard error not a terminal).
 printf '#!/bin/sh\nexit 4\n' >"$work/bin/xdg-open"

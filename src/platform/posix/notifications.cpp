@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/environment.h"
+
 namespace kelbrin {
 namespace {
 
@@ -164,6 +166,14 @@ void send_notification(const DesktopNotification& note) {
     std::string reason = error != nullptr ? error->message : "no notification server";
     notify.clear_error(&error);
     throw std::runtime_error("cannot show the notification: " + reason);
+}
+
+NotificationStyle notification_style() {
+    // LANGUAGE is a list ("ja:en"); its first entry is the language asked for first.
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (auto value = environment_value(name)) return {value->starts_with("ja")};
+    }
+    return {};
 }
 
 }  // namespace kelbrin

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/notifications.h"
@@ -163,6 +164,11 @@ void send_notification(const DesktopNotification& note) {
     Shell_NotifyIconW(NIM_DELETE, &icon);
     DestroyWindow(window);
     if (showing.clicked && !note.action_label.empty() && note.on_action) note.on_action();
+}
+
+NotificationStyle notification_style() {
+    NOTIFYICONDATAW icon{};
+    return {PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE, std::size(icon.szInfo) - 1};
 }
 
 }  // namespace kelbrin
