@@ -8,8 +8,8 @@
 # apt-get update runs once, and only when something is missing; sudo is used when not root.
 set -euo pipefail
 # bash-completion: its pkg-config file names where the completion of kelbrin-tasks is installed.
-run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafont-gothic
-     xdg-utils xvfb xauth x11-apps x11-utils imagemagick bash-completion)
+run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libx11-dev libicu-dev
+     fonts-ipafont-gothic xdg-utils xvfb xauth x11-apps x11-utils imagemagick bash-completion)
 # The tests of kelbrin-tasks load libnotify4 and use a private session bus and notification server (dbus-daemon, dbus-bin, notification-daemon),
 # the MIME database and GIO (shared-mime-info, libglib2.0-bin) and jq; systemd checks its timer.
 # Chromium lays the guide out as a browser shows it (tests/scripts/guide_places.sh). The calendar
@@ -19,7 +19,7 @@ run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libicu-dev fonts-ipafo
 # of the test's own (sshfs, openssh-server; the tests start it, the system's service is not used),
 # and an SMB share: an smbd of the test's own (samba; its service is not used either) mounted
 # through smbnetfs, and written to by a second client (smbclient).
-test=("${run[@]}" libgtest-dev libx11-dev xdotool liblnk-utils xclip dpkg-dev file
+test=("${run[@]}" libgtest-dev xdotool liblnk-utils xclip dpkg-dev file
       desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
       notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3 sshfs
       openssh-server chromium python3-icalendar libical-dev khal samba smbnetfs smbclient)

@@ -2,6 +2,7 @@
 
 #include <tk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,10 +33,24 @@ std::vector<std::string> range_texts(int from, int to) {
     return out;
 }
 
+// A width of `chars` average characters (the width of "0" in the box's font), or more where an
+// entry of the list needs more: Japanese glyphs are wider than two of them in some fonts, such as
+// the ones Windows gives, and 「ファイル名」 would show cut.
+int fitting_width(const char* box, int chars, const std::vector<std::string>& values) {
+    std::string font = tk::call({box, "cget", "-font"});
+    if (font.empty()) font = "TkTextFont";
+    int average = std::max(1, std::stoi(tk::call({"font", "measure", font, "0"})));
+    for (const auto& text : values) {
+        int pixels = std::stoi(tk::call({"font", "measure", font, text}));
+        chars = std::max(chars, (pixels + average - 1) / average);
+    }
+    return chars;
+}
+
 void make_box(const char* box, int width, int height, const std::vector<std::string>& values) {
-    tk::call({"ttk::combobox", box, "-state", "readonly", "-width", number(width), "-height",
-              number(height)});
+    tk::call({"ttk::combobox", box, "-state", "readonly", "-height", number(height)});
     box_set_values(box, values);
+    tk::call({box, "configure", "-width", number(fitting_width(box, width, values))});
 }
 
 void place(const char* widget, int row, int column, const char* padx, const char* pady,
@@ -46,6 +61,25 @@ void place(const char* widget, int row, int column, const char* padx, const char
 
 void make_spacer(const char* widget, int width, const char* colour) {
     tk::call({"label", widget, "-text", "", "-background", colour, "-width", number(width)});
+}
+
+// Tk's themed drop-down box steps through its entries under the mouse wheel while closed: a
+// notch over the task box and the operation box changes what 実行 acts on, over the folder box
+// or the filter box it starts a refresh. A box changes only when an entry of its list is picked;
+// the open list keeps its own bindings and scrolls.
+void keep_the_wheel_off_closed_boxes() {
+    tk::eval(R"tcl(foreach event [bind TCombobox] {
+        if {[regexp {MouseWheel|Button-[45]>} $event]} {bind TCombobox $event break}
+    })tcl");
+}
+
+// Tk's own themes draw the boxes' arrows 12 pixels in size at any resolution while the text grows
+// with it: at 144 DPI a 7-pixel glyph beside 24-pixel lines. They are made 9 points, 12 pixels at
+// 96 DPI. The system's themes on Windows size their arrows themselves, with the text.
+void scale_box_arrows_with_the_text() {
+    tk::eval(R"tcl(if {[ttk::style lookup TCombobox -arrowsize] ne ""} {
+        ttk::style configure TCombobox -arrowsize [winfo pixels . 9p]
+    })tcl");
 }
 
 void make_frames() {
@@ -187,6 +221,8 @@ void make_main_window() {
     set_icon();
     std::tm today = local_now();
     load_settings();
+    keep_the_wheel_off_closed_boxes();
+    scale_box_arrows_with_the_text();
     make_frames();
     make_directory_frame();
     make_operation_frame();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,9 +98,6 @@ struct FolderGathering {
     std::optional<Date> limit;
     std::deque<Gathering> walks;  // stays where it is as it grows: each walk holds its own
     bool complete = true;         // false when the folder could not be read
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
 };
 
 struct Gathered {
@@ -171,9 +169,6 @@ void walk_folder(FolderGathering& job) {
             fail("warning: " + folder + " is empty: is the share it lies on mounted?", OK);
         }
     }
-    std::lock_guard hold(job.lock);
-    job.done = true;
-    job.ended.notify_all();
 }
 
 // How long a folder is waited for: `bound` at most, when there is one; past `announce`, a
@@ -186,54 +181,86 @@ struct Patience {
 constexpr std::chrono::seconds ANNOUNCE_AFTER{2};
 constexpr std::chrono::seconds NOTIFY_BOUND{20};
 
-// Runs the folder's walk on a thread and waits for it; false when the bound passed first, the
-// thread then left to the share.
-bool waited_for(const std::shared_ptr<FolderGathering>& job, const Patience& patience) {
-    std::thread walker;
+// Whether a thread's work has ended, which the thread that waits for it is told.
+struct Ending {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+// Runs `work`, which asks the file system about `folder`, on a thread and waits for it; false
+// when the bound passed first, the thread then left to the share with all that `work` holds.
+bool waited_for(const std::string& folder, const std::function<void()>& work,
+                const Patience& patience) {
+    auto ending = std::make_shared<Ending>();
+    std::thread worker;
     try {
-        walker = std::thread([job] { walk_folder(*job); });
+        worker = std::thread([ending, work] {
+            work();
+            std::lock_guard hold(ending->lock);
+            ending->done = true;
+            ending->ended.notify_all();
+        });
     } catch (const std::system_error&) {
-        walk_folder(*job);
+        work();
         return true;
     }
-    std::unique_lock hold(job->lock);
-    auto is_done = [&] { return job->done; };
+    std::unique_lock hold(ending->lock);
+    auto is_done = [&] { return ending->done; };
     const auto start = std::chrono::steady_clock::now();
-    if (!job->ended.wait_for(hold, patience.announce, is_done) && errors_are_terminal()) {
-        write_errors("kelbrin-tasks: waiting for " + shown(job->folder) + "\n");
+    if (!ending->ended.wait_for(hold, patience.announce, is_done) && errors_are_terminal()) {
+        write_errors("kelbrin-tasks: waiting for " + shown(folder) + "\n");
     }
-    bool done = patience.bound ? job->ended.wait_until(hold, start + *patience.bound, is_done)
-                               : (job->ended.wait(hold, is_done), true);
+    bool done = patience.bound ? ending->ended.wait_until(hold, start + *patience.bound, is_done)
+                               : (ending->ended.wait(hold, is_done), true);
     hold.unlock();
     if (done) {
-        walker.join();
+        worker.join();
     } else {
-        walker.detach();
+        worker.detach();
     }
     return done;
 }
 
 // Every task that the filter lets through, one folder after another, sorted, each file once.
-// Only the tasks that pass are kept, so memory follows the agenda, not the trees.
+// Only the tasks that pass are kept, so memory follows the agenda, not the trees. Each folder is
+// asked on a thread of its own, first for its names, then for its tasks: one that does not
+// answer within the bound is left out and named.
 Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today,
                 const Patience& patience) {
     Gathered gathered;
-    std::vector<std::string> absolute_folders;
-    for (const auto& folder : folders) absolute_folders.push_back(absolute(folder));
-    const auto plan = plan_walks(absolute_folders, is_symbolic_link);
+    auto silent = [&](const std::string& folder) {
+        fail("no answer from " + folder + " within " + std::to_string(patience.bound->count()) +
+             " s: left out");
+        gathered.silent.push_back(folder);
+        gathered.complete = false;
+    };
+    std::vector<std::string> answered;
+    std::vector<FolderName> names;
+    for (const auto& folder : folders) {
+        auto name = std::make_shared<FolderName>();
+        auto resolve = [name, folder, given = absolute(folder)] {
+            *name = {given, resolved_path(given).value_or(given), file_identity(folder)};
+        };
+        if (!waited_for(folder, resolve, patience)) {
+            silent(folder);
+            continue;
+        }
+        answered.push_back(folder);
+        names.push_back(*name);
+    }
+    const auto plan = plan_walks(names, is_symbolic_link);
     std::vector<std::span<const Task>> lists;
-    for (size_t i = 0; i < folders.size(); ++i) {
+    for (size_t i = 0; i < answered.size(); ++i) {
         auto job = std::make_shared<FolderGathering>();
-        job->folder = folders[i];
+        job->folder = answered[i];
         job->plan = plan[i];
         job->filter = options.filter;
         job->today = today;
         job->limit = within_limit(options, today);
-        if (!waited_for(job, patience)) {
-            fail("no answer from " + folders[i] + " within " +
-                 std::to_string(patience.bound->count()) + " s: left out");
-            gathered.silent.push_back(folders[i]);
-            gathered.complete = false;
+        if (!waited_for(
+                answered[i], [job] { walk_folder(*job); }, patience)) {
+            silent(answered[i]);
             continue;
         }
         gathered.complete = gathered.complete && job->complete;
@@ -348,19 +375,12 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
     if (!is_shortcut_item(shortcut)) return "not a shortcut file (.lnk): " + shortcut;
     std::string target;
     try {
-        target = CreateShortCut(shortcut).Targetpath();
+        target = openable_target(shortcut);
     } catch (const std::exception& e) {
-        return "cannot read " + shortcut + ": " + e.what();
-    }
-    if (target.empty()) return shortcut + " names no target";
-    if (!is_web_address(target)) {
-        if (path_style_of(target) != NATIVE_PATH_STYLE) {
-            return "the target is a path of another system: " + target;
-        }
-        if (!exists_through_links(target)) return "the target does not exist: " + target;
+        return e.what();
     }
     try {
-        open_with_desktop_waiting(target);
+        open_shortcut_with_desktop_waiting(shortcut, target);
     } catch (const std::exception& e) {
         return "cannot open " + target + ": " + e.what();
     }
@@ -370,7 +390,7 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
 // A failure goes to standard error, and where nobody reads that (a double click in a file
 // manager) to the desktop as well.
 int run_open(const std::string& shortcut) {
-    auto failure = open_failure(shortcut);
+    auto failure = open_failure(absolute(shortcut));
     if (!failure) return OK;
     fail(*failure);
     if (!errors_are_terminal()) {

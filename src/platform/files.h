@@ -3,6 +3,7 @@
 // program keeps for itself are opened without blocking and read or written only when regular: a
 // FIFO or a device there fails as a file that cannot be read or written.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -30,6 +31,18 @@ bool is_regular_file(const std::string& path);  // follows links
 bool exists_through_links(const std::string& path);
 // True when the path itself is a symbolic link, not followed (Windows: any reparse point).
 bool is_symbolic_link(const std::string& path);
+// What tells a file or folder apart from every other, whatever path names it: the device and
+// the inode (Windows: the volume serial number and the file index).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what the path leads to, links followed; nullopt when it cannot be looked at.
+std::optional<FileIdentity> file_identity(const std::string& path);
+// The absolute path with every link on it resolved (Windows: the final path name); nullopt
+// when the path cannot be resolved.
+std::optional<std::string> resolved_path(const std::string& path);
 // The system's reason why the folder's entries cannot be listed (permission, I/O error, not a
 // folder); nullopt when they can.
 std::optional<std::string> folder_listing_error(const std::string& folder);
@@ -45,6 +58,11 @@ bool is_empty_folder(const std::string& folder);
 // The whole regular file; nullopt when it does not exist. Refuses a symbolic link when no_follow.
 // The string has room to grow by 64 KB without moving.
 std::optional<std::string> read_whole_file(const std::string& path, bool no_follow = false);
+
+// The whole regular file when it holds at most `limit` bytes; nullopt when it does not exist. A
+// larger file is refused (EFBIG) before any of it is read, and so is one that grows past the limit
+// while it is read: no more than limit + 1 bytes are ever held.
+std::optional<std::string> read_small_file(const std::string& path, size_t limit);
 
 // A whole file read into fresh memory that needs no clearing (the journal is read whole at
 // every entry); movable, not copyable.
@@ -116,6 +134,13 @@ void remove_empty_folder(const std::string& path) noexcept;
 // Renames, refusing an existing target (EEXIST), also one that appears meanwhile.
 void rename_no_replace(const std::string& from, const std::string& to);
 
+// Renames the file, never replacing, into the folder that `below` names (one name per level,
+// as {"済", "2601"}) inside the file's own folder, making the levels that are missing. No level
+// is ever followed when it is a symbolic link (Windows: any reparse point, a junction too): such
+// a level fails with ELOOP and the file stays, so that a link planted there cannot send the file
+// elsewhere. Levels made for a rename that fails are taken back. Gives the new path.
+std::string rename_into_subfolder(const std::string& from, std::span<const std::string> below);
+
 // Renames, replacing whatever is at the target (a link there is replaced, not followed).
 void rename_replacing(const std::string& from, const std::string& to);
 
@@ -131,8 +156,9 @@ void copy_file_exclusive(const std::string& from, const std::string& to, bool ke
 // Moves a regular file, a folder or a link by renaming without replacing. Across file systems a
 // link is made anew there and a file copied as copy_file_exclusive does (content, mode, mtime);
 // the source is deleted only when it is still the file that was copied, unchanged, else it
-// stays, nothing stays at the target, and it throws. A source that cannot be deleted leaves
-// both and throws.
+// stays, nothing stays at the target, and it throws. A source that cannot be deleted stays and
+// its copy goes (a file is never left in two places), and it throws. On Windows a read-only
+// source is deleted as the system's own move deletes it.
 void move_file_no_replace(const std::string& from, const std::string& to);
 
 }  // namespace kelbrin

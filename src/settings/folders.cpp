@@ -8,6 +8,9 @@
 #include "app/dlog.h"
 #include "app/program.h"
 #include "platform/codepage.h"
+#include "platform/dirs.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "settings/record.h"
 #include "settings/store.h"
 #include "tasks/fit.h"
@@ -19,6 +22,9 @@ namespace {
 
 // The folder chosen by Browse while its list is shown in the destination box.
 std::optional<std::string> browsed_folder;
+
+// The folder that Browse chose last in this run ("" before the first choice).
+std::string last_chosen;
 
 // The slot number that a destination box position stands for, or -1 for none.
 int destination_slot(int position) {
@@ -48,6 +54,21 @@ void remove_from_slots(const std::string& folder) {
     fpath = reform_slots(std::move(fpath));
 }
 
+// Where the folder dialog starts: the folder chosen last, else the working folder, or the nearest
+// folder above it that can be listed. Left to itself, Tk's dialog goes back to the folder it
+// showed last, and once that has gone it says so in a message box at every press.
+std::optional<std::string> browse_start() {
+    for (std::string folder : {last_chosen, current_dir()}) {
+        while (!folder.empty()) {
+            if (is_directory(folder) && !folder_listing_error(folder)) return folder;
+            std::string up = folder_part(folder);
+            if (up == folder) break;
+            folder = up;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> destination_folder() {
@@ -63,8 +84,11 @@ void end_browse_list() {
 }
 
 void select_directory() {
-    std::string chosen = tk::call({"tk_chooseDirectory"});
+    std::vector<std::string> dialog{"tk_chooseDirectory"};
+    if (auto start = browse_start()) dialog.insert(dialog.end(), {"-initialdir", *start});
+    std::string chosen = tk::call(dialog);
     if (chosen.empty()) return;
+    last_chosen = chosen;
     std::vector<std::string> list{chosen};
     for (const auto& slot : fpath) {
         if (!slot.empty()) list.push_back(slot);

@@ -141,6 +141,40 @@ TEST(TasksActing, DoneAndHoldDoWhatTheWindowsOwnOperationsDo) {
                                   "kelbrin-tasks: no such file: ./260101_gone"}));
 }
 
+// A colleague's link in place of 済, 済/<YYMM> or 保留 (here into a folder the desktop starts
+// programs from) would take the task there: the command refuses it and leaves the task.
+TEST(TasksActing, DoneAndHoldNeverFileThroughALink) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    TempDir work;
+    const std::string autostart = home / "config/autostart", task = work / "260101_minutes.desktop";
+    test::make_dirs(autostart);
+    make_file(task, "task");
+    struct Case {
+        const char* command;
+        std::string link, filed;
+    } cases[] = {
+        {"done", work / "済", work / "済/2601/260101_minutes.desktop"},
+        {"done", work / "済/2601", work / "済/2601/260101_minutes.desktop"},
+        {"hold", work / "保留", work / "保留/260101_minutes.desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        test::make_dirs(c.link.substr(0, c.link.rfind('/')));
+        ASSERT_EQ(symlink(autostart.c_str(), c.link.c_str()), 0);
+        Outcome run = c.command == std::string("done")
+                          ? run_tasks({"done", "--today", "2026-01-15", task})
+                          : run_tasks({"hold", task});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(test::read_file(task), "task");
+        EXPECT_TRUE(std::filesystem::is_empty(autostart));
+        EXPECT_EQ(run.err, "kelbrin-tasks: cannot move " + task + " to " + c.filed +
+                               ": A symbolic link, which is never followed: '" + c.link + "'\n");
+        std::filesystem::remove(c.link);
+    }
+    EXPECT_TRUE(test::journal_entries().empty());
+}
+
 TEST(TasksActing, PostponeRenamesTheDatePrefixOnly) {
     TempDir home;
     test::isolate_user_folders(home.path);

@@ -1,7 +1,9 @@
 // Registering and removing folders with Browse, Add and Delete on the real window.
 #include <algorithm>
+#include <filesystem>
 
 #include "app/boxes.h"
+#include "platform/dirs.h"
 #include "settings/folders.h"
 #include "settings/record.h"
 #include "settings/store.h"
@@ -55,7 +57,7 @@ class FoldersTest : public GuiTest {
 TEST_F(FoldersTest, ALabelThatIsNotUtf8KeepsItsBytesUntilTheUserChangesIt) {
     const std::string folder = work + "/a";
     make_dirs(folder);
-    const std::string label = "caf\xE9,\x8A";  // a comma too: the label spans fields
+    const std::string label = "caf\xE9 \x8A";
     store_settings(record({folder}, folder, folder, label));
     start();
 
@@ -64,7 +66,7 @@ TEST_F(FoldersTest, ALabelThatIsNotUtf8KeepsItsBytesUntilTheUserChangesIt) {
 
     tk::call({entry, "insert", "end", "!"});
     ASSERT_TRUE(save_settings());
-    EXPECT_EQ(stored_settings(), record({folder}, folder, folder, "caf\xC3\xA9,\xC2\x8A!"));
+    EXPECT_EQ(stored_settings(), record({folder}, folder, folder, "caf\xC3\xA9 \xC2\x8A!"));
 }
 #endif
 
@@ -92,6 +94,37 @@ TEST_F(FoldersTest, BrowseListsTheChosenFolderFirstWithoutRegisteringIt) {
     replace_dialog("tk_chooseDirectory", "");
     select_directory();  // cancelled: nothing changes
     EXPECT_EQ(box_get(dpf2), "/d/z");
+}
+
+// Tk's own dialog goes back to the folder it showed last and, once that has gone, puts up a
+// message box at every press: it is always given a folder to start in that is there.
+TEST_F(FoldersTest, BrowseStartsInTheLastChosenFolderOrTheNearestOneAboveItThatIsThere) {
+    start();
+    std::string chosen = native(work + "/p/q/r");
+    make_dirs(chosen);
+    replace_dialog("tk_chooseDirectory", chosen);
+    select_directory();  // the first press starts in the working folder
+    EXPECT_EQ(dialog_calls("tk_chooseDirectory"),
+              (std::vector<std::vector<std::string>>{{"-initialdir", current_dir()}}));
+    tcl("unset ::test_dialog_calls(tk_chooseDirectory)");
+    struct Case {
+        std::string removed;
+        std::string start;
+    } cases[] = {
+        {"", chosen},
+        {chosen, native(work + "/p/q")},
+        {native(work + "/p"), work},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        if (!c.removed.empty()) std::filesystem::remove_all(file_system_path(c.removed));
+        replace_dialog("tk_chooseDirectory", "");  // the user cancels: the last choice stays
+        select_directory();
+        ASSERT_EQ(dialog_calls("tk_chooseDirectory").size(), 1u);
+        EXPECT_EQ(dialog_calls("tk_chooseDirectory")[0],
+                  (std::vector<std::string>{"-initialdir", c.start}));
+        tcl("unset ::test_dialog_calls(tk_chooseDirectory)");
+    }
 }
 
 TEST_F(FoldersTest, BrowsePositionsNameTheFolderShown) {

@@ -7,6 +7,8 @@
 #include "app/program.h"
 #include "platform/clock.h"
 #include "support/gui_support.h"
+#include "tasks/refresh.h"
+#include "tk/tcl.h"
 
 namespace kelbrin::test {
 namespace {
@@ -31,7 +33,7 @@ TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
         {dp6, 0, 0, 4, "3", "0", "", 88, 16},
         {dp4, 1, 0, 1, "3", "3", "", 2, 11},
         {".f.op.spacer", 1, 1, 1, "0", "0", "ew", 56, -1},
-        {dp7, 1, 2, 1, "3", "0", "", 7, 10},
+        {dp7, 1, 2, 1, "3", "0", "", -1, 10},  // fitted to its entries, at least 7
         {exec_button, 1, 3, 1, "3", "0", "", 0, -1},
         {dp1, 0, 0, 1, "3", "3", "", 2, 5},
         {dp2, 0, 1, 1, "3", "0", "", 2, 5},
@@ -52,7 +54,9 @@ TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
                                c.pady + " -sticky " + (c.sticky.empty() ? "{}" : c.sticky);
         std::string info = tcl("grid info " + w);
         EXPECT_EQ(info.substr(info.find(" -column")), " " + expected) << w;
-        EXPECT_EQ(tcl(w + " cget -width"), std::to_string(c.width)) << w;
+        if (c.width >= 0) {
+            EXPECT_EQ(tcl(w + " cget -width"), std::to_string(c.width)) << w;
+        }
         if (c.height >= 0) {
             EXPECT_EQ(tcl(w + " cget -height"), std::to_string(c.height)) << w;
         }
@@ -181,6 +185,84 @@ TEST_F(GuiTest, AFirstRunLogsTheMissingSettingsAndStoresNothing) {
     // The refresh does not save: nothing is stored before the window closes.
     EXPECT_EQ(stored_settings(), "");
     EXPECT_EQ(tcl("winfo children ."), ".f");
+}
+
+// A real wheel over each box: a closed box keeps its entry (before the fix one notch turned
+// 260101_a.txt / 開く into 260102_b.txt / 済, and switched the folder and the filter with a
+// refresh); the open list scrolls.
+TEST_F(GuiTest, TheWheelLeavesClosedBoxesAloneAndScrollsAnOpenList) {
+    std::string a = work + "/a", b = work + "/b";
+    make_file(a + "/260101_a.txt");
+    make_file(a + "/260102_b.txt");
+    make_file(b + "/260103_c.txt");
+    start_on_20_january_2026({native(a), native(b)}, native(a), native(a), "");
+    size_t lines = log_messages().size();
+    for (const char* box : {dpf, dp6, dp4, dp7, dp1, dp2, dp3, dpf2}) {
+        SCOPED_TRACE(box);
+        std::string shown = box_get(box);
+        int position = box_current(box);
+        ASSERT_LT(position + 1, static_cast<int>(box_values(box).size()));  // a next entry
+        wheel_over(box, 1);
+        EXPECT_EQ(box_get(box), shown);
+        EXPECT_EQ(box_current(box), position);
+    }
+    EXPECT_EQ(lines_since(lines), std::vector<std::string>{});
+    EXPECT_EQ(paths.front(), native(a + "/260101_a.txt"));
+
+    // The year box lists 74 years in 5 rows.
+    std::string list = std::string(dp1) + ".popdown.f.l";
+    tcl(std::string("ttk::combobox::Post ") + dp1 + "; update");
+    ASSERT_EQ(tcl("winfo ismapped " + list), "1");
+    wheel_over(list, 2);
+    EXPECT_GT(std::stod(tk::split_list(tcl(list + " yview"))[0]), 0.0);
+    tcl(std::string("ttk::combobox::Unpost ") + dp1 + "; update");
+    EXPECT_EQ(box_get(dp1), "26");
+}
+
+// The pixels of a box's text area on the screen: where the box draws its shown text.
+int text_area_width(const std::string& box) {
+    tk::eval("update");
+    int height = std::stoi(tk::call({"winfo", "height", box}));
+    int width = std::stoi(tk::call({"winfo", "width", box}));
+    int pixels = 0;
+    for (int x = 0; x < width; ++x) {
+        std::string element =
+            tk::call({box, "identify", "element", std::to_string(x), std::to_string(height / 2)});
+        if (element.ends_with("textarea")) ++pixels;
+    }
+    return pixels;
+}
+
+// The boxes with a fixed list show each entry whole in the font that the system gives them
+// (Windows' Japanese font is wider than a width of 7 average characters: 「ファイル名」 showed as
+// 「ファイル」).
+TEST_F(GuiTest, FixedListBoxesShowEveryEntryWhole) {
+    start();
+    EXPECT_GE(std::stoi(tcl(std::string(dp7) + " cget -width")), 7);
+    for (const char* box : {dp4, dp7, dp1, dp2, dp3}) {
+        int area = text_area_width(box);
+        std::string font = tcl(std::string(box) + " cget -font");
+        if (font.empty()) font = "TkTextFont";
+        for (const auto& text : box_values(box)) {
+            int needed = std::stoi(tk::call({"font", "measure", font, text}));
+            EXPECT_LE(needed, area) << box << " " << text << " in " << tcl("font actual " + font);
+        }
+    }
+}
+
+// The arrows of the boxes grow with the text at a higher resolution (this test runs again at
+// 144 DPI): each is drawn at least a third as wide as a line of the box's text is high. At 144
+// DPI Tk's own theme kept its 96-DPI arrows, less than that (7 pixels beside 24-pixel lines).
+TEST_F(GuiTest, BoxArrowsScaleWithTheText) {
+    start();
+    for (const char* box : {dpf, dp6, dp4, dp7, dp1, dp2, dp3, dpf2}) {
+        std::string font = tcl(std::string(box) + " cget -font");
+        if (font.empty()) font = "TkTextFont";
+        int line = std::stoi(tk::call({"font", "metrics", font, "-linespace"}));
+        int arrow = arrow_glyph_width(box);
+        EXPECT_GE(3 * arrow, line) << box << ": " << arrow << " pixels at "
+                                   << tcl("winfo pixels . 1i") << " pixels an inch";
+    }
 }
 
 }  // namespace

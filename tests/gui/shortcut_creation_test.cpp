@@ -397,7 +397,9 @@ TEST_F(ShortcutCreation, FileDraggedFromAnotherProgramOntoTheOperationFrameBecom
     ASSERT_EQ(answers.size(), 3u) << testing::PrintToString(answers);
     EXPECT_EQ(answers[0], REFUSED);
     EXPECT_EQ(answers[1], ACCEPTED);
-    EXPECT_TRUE(answers[2].starts_with("finished")) << answers[2];
+    // The source learns that the drop was taken, and as a copy: a file manager told otherwise
+    // reports a failure, or with a move offered, may remove the file.
+    EXPECT_EQ(answers[2], "finished accepted XdndActionCopy");
     std::string shortcut = dest + "/260120_報告 書.txt.lnk";
     expect_link(shortcut, source, in);
     EXPECT_EQ(log_messages().back(), done_line(shortcut, in, source));
@@ -425,6 +427,7 @@ TEST_F(ShortcutCreation, FileDroppedOutsideTheOperationFrameIsRefusedAndIgnored)
         SCOPED_TRACE(c.over.back());
         auto answers = drag_from_another_client("file://" + source + "\r\n", c.over, true);
         ASSERT_EQ(answers.size(), c.answers.size() + 1) << testing::PrintToString(answers);
+        EXPECT_EQ(answers.back(), "finished refused none");
         answers.pop_back();
         EXPECT_EQ(answers, c.answers);
     }

@@ -41,6 +41,13 @@ class GuiTest : public ::testing::Test {
     void replace_dialog(const std::string& command, const std::string& result);
     // The argument lists of the calls of a command replaced by replace_dialog, oldest first.
     std::vector<std::vector<std::string>> dialog_calls(const std::string& command);
+    // The user turns a real mouse wheel `notches` steps towards themselves (negative: away)
+    // with the pointer over the middle of the widget on the screen, through the display server
+    // (xdotool on X11, SendInput on Windows); the window then handles what came.
+    void wheel_over(const std::string& widget, int notches);
+    // How many pixels wide the arrow glyph of a drop-down box is drawn on the screen: the columns
+    // of its arrow element that hold a dark pixel.
+    int arrow_glyph_width(const std::string& box);
     // The user picks the task box entry behind this full path of the task list.
     void pick_task(const std::string& full_path);
     // The settings value now stored ("" when none).

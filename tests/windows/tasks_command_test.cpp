@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/win/win_text.h"
 #include "settings/record.h"
+#include "support/slowfs_mount.h"
 #include "support/test_support.h"
 #include "tasks_runner_win.h"
 
@@ -117,6 +118,30 @@ TEST(RegistryFolders, TheTasksCommandListsTheFoldersTheWindowRegistered) {
     EXPECT_EQ(run.out, "2026-01-01\t-14\t" + tree.path + "\t保留\\260101_held\n" +
                            "2026-01-15\t0\t" + tree.path + "\t260115_今日.txt\n");
     EXPECT_EQ(run_tasks({"folders"}).out, (home / "gone") + "\n" + tree.path + "\n");
+}
+
+// A folder registered as itself and under another name (a link that a Linux program made, which
+// Wine shows as a reparse point, to it or into it) is one folder: its tasks once.
+TEST(TasksCommand, TheSameFolderUnderAnotherNameIsListedOnce) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    TempDir tree;
+    make_file(tree / "260101_a.txt");
+    make_file(tree / "sub\\260102_b.txt");
+    test::Links links;
+    links.make(tree.path, home / "whole");
+    links.make(tree / "sub", home / "inner");
+    auto listed = [&](const std::vector<std::string>& folders) {
+        std::vector<std::string> args = {"list", "--all", "--today", "2026-01-15"};
+        for (const auto& folder : folders) args.insert(args.end(), {"--folder", folder});
+        auto run = run_tasks(args);
+        EXPECT_EQ(run.status, 0u) << run.err;
+        return std::count(run.out.begin(), run.out.end(), '\n');
+    };
+    EXPECT_EQ(listed({tree.path}), 2);
+    EXPECT_EQ(listed({tree.path, home / "whole"}), 2);
+    EXPECT_EQ(listed({home / "whole", tree.path}), 2);
+    EXPECT_EQ(listed({tree.path, home / "inner"}), 2);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/files_common.h"
 #include "platform/paths.h"
@@ -356,6 +358,52 @@ void move_link_across(const std::string& from, const std::string& to) {
     if (::unlink(from.c_str()) != 0) fail(errno, from);
 }
 
+[[noreturn]] void fail_link(const std::string& path) {
+    throw FileError(ELOOP, "A symbolic link, which is never followed: '" + path + "'");
+}
+
+// The levels of a filing folder, each held open from the one above it: a level that another
+// program swaps for a link meanwhile is not reached through the link. The levels this made are
+// taken back unless kept.
+struct FolderChain {
+    struct Level {
+        int fd;
+        std::string name;
+        bool made;
+    };
+    int base = -1;
+    std::vector<Level> levels;
+    bool keep = false;
+    ~FolderChain() {
+        for (size_t i = levels.size(); i-- > 0;) {
+            ::close(levels[i].fd);
+            int parent = i == 0 ? base : levels[i - 1].fd;
+            if (!keep && levels[i].made) ::unlinkat(parent, levels[i].name.c_str(), AT_REMOVEDIR);
+        }
+        if (base >= 0) ::close(base);
+    }
+    int last() const { return levels.empty() ? base : levels.back().fd; }
+};
+
+// Opens the level `name` of the chain's innermost folder, making it when missing; never follows
+// a link there.
+void open_level(FolderChain& chain, const std::string& name, const std::string& path) {
+    bool made = ::mkdirat(chain.last(), name.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) fail(errno, path);
+    int fd = ::openat(chain.last(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (made) ::unlinkat(chain.last(), name.c_str(), AT_REMOVEDIR);
+        struct stat st {};
+        if (::fstatat(chain.last(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            fail_link(path);
+        }
+        fail(error, path);
+    }
+    chain.levels.push_back({fd, name, made});
+}
+
 }  // namespace
 
 bool path_exists(const std::string& path) {
@@ -373,6 +421,19 @@ bool path_exists_checked(const std::string& path) {
 bool is_symbolic_link(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<std::string> resolved_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
 }
 
 std::optional<std::string> folder_listing_error(const std::string& folder) {
@@ -437,6 +498,24 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
         if (n == 0) break;
         used += n;
     }
+    out.resize(used);
+    return out;
+}
+
+std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
+    Fd file(open_regular(path, O_RDONLY));
+    if (file.fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) fail(errno, path);
+    if (static_cast<uintmax_t>(st.st_size) > limit) fail(EFBIG, path);
+    std::string out(limit + 1, '\0');
+    size_t used = 0;
+    while (used < out.size()) {
+        size_t n = read_some(file.fd, out.data() + used, out.size() - used, path);
+        if (n == 0) break;
+        used += n;
+    }
+    if (used > limit) fail(EFBIG, path);
     out.resize(used);
     return out;
 }
@@ -554,6 +633,35 @@ void rename_no_replace(const std::string& from, const std::string& to) {
     }
 }
 
+std::string rename_into_subfolder(const std::string& from, std::span<const std::string> below) {
+    std::string folder = folder_part(from);
+    FolderChain chain;
+    chain.base = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (chain.base < 0) fail(errno, folder);
+    for (const std::string& level : below) {
+        folder = join_path(folder, level);
+        open_level(chain, level, folder);
+    }
+    std::string name = file_name(from);
+    std::string to = join_path(folder, name);
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), chain.last(), name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        if (error != EINVAL && error != ENOSYS) fail2(error, from, to);
+        // The file system lacks RENAME_NOREPLACE: link() refuses an existing target just the same.
+        if (::linkat(AT_FDCWD, from.c_str(), chain.last(), name.c_str(), 0) != 0) {
+            fail2(errno, from, to);
+        }
+        if (::unlink(from.c_str()) != 0) {
+            error = errno;
+            ::unlinkat(chain.last(), name.c_str(), 0);
+            fail(error, from);
+        }
+    }
+    chain.keep = true;
+    return to;
+}
+
 void rename_replacing(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) fail2(errno, from, to);
 }
@@ -583,20 +691,29 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
     Fd source(open_source(from));
     struct stat copy {};
     struct stat copied = copy_open_file(source.fd, from, to, true, &copy);
-    try {
-        // Checked again: a save in the moment since the copy got its name.
-        check_unchanged(source.fd, from, copied, to);
-    } catch (const FileError&) {
+    // A source that stays takes its copy back: a file is never left in two places.
+    auto take_back_copy = [&] {
         struct stat at_to {};
         if (::lstat(to.c_str(), &at_to) == 0 && at_to.st_dev == copy.st_dev &&
             at_to.st_ino == copy.st_ino) {
             ::unlink(to.c_str());
         }
+    };
+    try {
+        // Checked again: a save in the moment since the copy got its name.
+        check_unchanged(source.fd, from, copied, to);
+    } catch (const FileError&) {
+        take_back_copy();
         throw;
     }
-    // An SMB server deletes no file that is open: the source is closed first.
-    close_checked(source, from);
-    unlink_when_let_go(from);
+    try {
+        // An SMB server deletes no file that is open: the source is closed first.
+        close_checked(source, from);
+        unlink_when_let_go(from);
+    } catch (const FileError&) {
+        take_back_copy();
+        throw;
+    }
 }
 
 }  // namespace kelbrin
