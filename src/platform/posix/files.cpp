@@ -253,16 +253,24 @@ bool lacks_hard_links(int error) {
 // The last resort where the file system has neither RENAME_NOREPLACE nor hard links: the target
 // looked at, then a plain rename. The rename is whole, so a crash leaves the file under one of
 // its names; only a file that another client makes at the target in between is replaced.
-void rename_after_looking(const std::string& from, const std::string& to) {
+void rename_after_looking(const std::string& from, int to_folder, const std::string& to_name,
+                          const std::string& to) {
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) fail2(EEXIST, from, to);
+    if (::fstatat(to_folder, to_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        fail2(EEXIST, from, to);
+    }
     if (errno != ENOENT) fail2(errno, from, to);
     // An SMB server renames no file that is open, and a FUSE client closes it there a moment
     // after close() returns: a file just written is busy for that moment.
-    for (int tries = 0; ::rename(from.c_str(), to.c_str()) != 0; ++tries) {
+    for (int tries = 0; ::renameat(AT_FDCWD, from.c_str(), to_folder, to_name.c_str()) != 0;
+         ++tries) {
         if (errno != EBUSY || tries == 100) fail2(errno, from, to);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void rename_after_looking(const std::string& from, const std::string& to) {
+    rename_after_looking(from, AT_FDCWD, to, to);
 }
 
 // Deletes the file, waiting a moment while it is busy (see rename_after_looking).
@@ -650,9 +658,10 @@ std::string rename_into_subfolder(const std::string& from, std::span<const std::
         if (error != EINVAL && error != ENOSYS) fail2(error, from, to);
         // The file system lacks RENAME_NOREPLACE: link() refuses an existing target just the same.
         if (::linkat(AT_FDCWD, from.c_str(), chain.last(), name.c_str(), 0) != 0) {
-            fail2(errno, from, to);
-        }
-        if (::unlink(from.c_str()) != 0) {
+            error = errno;
+            if (!lacks_hard_links(error)) fail2(error, from, to);
+            rename_after_looking(from, chain.last(), name, to);
+        } else if (::unlink(from.c_str()) != 0) {
             error = errno;
             ::unlinkat(chain.last(), name.c_str(), 0);
             fail(error, from);
