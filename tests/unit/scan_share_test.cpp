@@ -327,55 +327,43 @@ TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
     }
 }
 
-// The file server killed mid-walk, or stopped a moment and let go on: a server that dies ends
-// the walk, saying where and why, with no thread of it left behind; one that stalls and comes
-// back loses nothing. Linux only: under Wine the test's own request to let the server go on
-// waited as long as the share stalled (some two minutes, until the client gave up and Wine
-// reported ERROR_NOT_READY), as Wine's server process met the stalled mount too.
+// The file server stopped a moment mid-walk and let go on: the walk loses nothing, and no thread
+// of it is left behind. (A server killed mid-walk is met mid-copy and after the walk: smbnetfs
+// may wait out its own timeout on a request in flight, which makes a walk's end a matter of
+// minutes.) Linux only: under Wine the test's own request to let the server go on waited as
+// long as the share stalled (until the client gave up and Wine reported ERROR_NOT_READY), as
+// Wine's server process met the stalled mount too.
 #ifndef _WIN32
-TEST(ScanOnSmb, AServerKilledMidWalkEndsItAndOneThatStallsLosesNothing) {
+TEST(ScanOnSmb, AServerThatStallsMidWalkLosesNothing) {
     constexpr size_t FOLDERS = 400;
-    constexpr size_t CHANGED_AT = 8;
+    constexpr size_t STALLED_AT = 8;
     test::TempDir source;
     for (size_t i = 0; i < FOLDERS; ++i) {
         std::string folder = source / ("p" + std::to_string(i));
         test::make_dirs(folder);
         test::write_file(at(folder, "260101_a.txt"), "");
     }
-    for (bool killed : {true, false}) {
-        SCOPED_TRACE(killed ? "killed" : "stalled");
-        test::SmbShare share(source.path);
-        if (share.path.empty()) GTEST_SKIP() << share.error;
-        const size_t threads = test::thread_count();
-        std::vector<std::string> found;
-        WalkFailure failure;
-        for_each_task(
-            share.path, "全", TODAY,
-            [&](const std::string& path) {
-                found.push_back(path);
-                if (found.size() != CHANGED_AT) return true;
-                if (killed) {
-                    share.kill_server();
-                } else {
-                    share.stop_server();
-                    std::this_thread::sleep_for(std::chrono::seconds(1));
-                    share.resume_server();
-                }
-                return true;
-            },
-            &failure);
-        if (killed) {
-            EXPECT_LT(found.size(), FOLDERS);
-            EXPECT_TRUE(failure.folder.starts_with(at(share.path, "p"))) << failure.folder;
-            expect_error_text(failure.error, {EIO, ENOTCONN});
-        } else {
-            EXPECT_EQ(found, walked_as(source.path, "全", share.path));
-            EXPECT_EQ(failure.folder, "");
-        }
-        EXPECT_EQ(test::thread_count(), threads);
-    }
+    test::SmbShare share(source.path);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    const size_t threads = test::thread_count();
+    std::vector<std::string> found;
+    WalkFailure failure;
+    for_each_task(
+        share.path, "全", TODAY,
+        [&](const std::string& path) {
+            found.push_back(path);
+            if (found.size() == STALLED_AT) {
+                share.stop_server();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                share.resume_server();
+            }
+            return true;
+        },
+        &failure);
+    EXPECT_EQ(found, walked_as(source.path, "全", share.path));
+    EXPECT_EQ(failure.folder, "") << failure.error;
+    EXPECT_EQ(test::thread_count(), threads);
 }
-
 #endif
 
 #ifndef _WIN32
