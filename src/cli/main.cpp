@@ -426,6 +426,12 @@ std::optional<Date> postponed_due(const Options& options, const std::string& tas
     return due;
 }
 
+// The file was moved, but the journal lacks its entry (which the diagnostic log names): the
+// command failed in part, as an undo cannot find the move.
+int journal_failure(const std::string& task, const std::string& why) {
+    return fail("moved " + task + ", but the journal entry could not be written: " + why);
+}
+
 // Done, hold or postpone, file by file: one line for each, on standard output when it moved.
 int run_moves(const Options& options, Date today) {
     const std::tm now = time_on(today);
@@ -455,6 +461,7 @@ int run_moves(const Options& options, Date today) {
         switch (outcome.state) {
             case MoveOutcome::moved:
                 if (!write_output(shown(task) + " -> " + shown(outcome.to) + "\n")) status = FAILED;
+                if (auto loss = take_journal_loss()) status = journal_failure(task, *loss);
                 break;
             case MoveOutcome::in_place:
                 fail("left as it is: " + task, OK);
@@ -469,7 +476,7 @@ int run_moves(const Options& options, Date today) {
 
 int run_journal(const Options& options) {
     auto path = journal_path();
-    if (!path) return fail("no data folder: XDG_DATA_HOME and HOME are unset");
+    if (!path) return fail(std::string("no data folder: ") + DATA_DIR_UNSET);
     std::optional<std::string> bytes;
     try {
         bytes = read_whole_file(*path);
@@ -487,9 +494,13 @@ int run_journal(const Options& options) {
     bool first = true;
     for (const std::string_view& entry : entries) {
         auto text = cp932_decode(entry);
+        size_t line = static_cast<size_t>(&entry - lines.data()) + 1;
         if (!text) {
-            size_t line = static_cast<size_t>(&entry - lines.data()) + 1;
             status = fail("line " + std::to_string(line) + " of the journal is not code page 932");
+            continue;
+        }
+        if (!is_entry_line(*text)) {
+            status = fail("line " + std::to_string(line) + " of the journal is not an entry");
             continue;
         }
         if (options.json) {

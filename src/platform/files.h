@@ -3,6 +3,7 @@
 // program keeps for itself are opened without blocking and read or written only when regular: a
 // FIFO or a device there fails as a file that cannot be read or written.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -110,19 +111,28 @@ inline void replace_file_atomically(const std::string& path, const std::string& 
     replace_file_atomically(path, std::span(&part, 1));
 }
 
+// Linux: replace_file_atomically for a file that is the program's own, made anew from another
+// (the journal's copy for reading): whatever stands at the path, a symbolic link too, is itself
+// replaced, so nothing is ever written through a link. The new file is the user's alone (0600).
+void replace_own_file_atomically(const std::string& path, const std::string& bytes);
+
 // Writes a new file, failing with EEXIST when anything is at the path already.
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 
-// An advisory lock on a folder, held while this lives: copies of the program take turns at
-// reading and rewriting a file in it, while other programs are not held back. Waits for another
-// holder; holds nothing when the folder cannot be opened or locked. Linux: flock on the folder;
-// Windows: a named mutex per folder path (case ignored), nothing written into the folder.
+// An advisory lock for a folder, held while this lives: copies of the program take turns at
+// reading and rewriting a file in it, while other programs are not held back. Only the user can
+// take it, so no other user can hold the program back. Waits at most `bound` for another holder,
+// then holds nothing and says so (timed_out); holds nothing as well when the lock cannot be had.
+// Linux: flock on the file ".lock" in the folder, made for the user alone and used only while
+// it is the user's own regular file that nobody else may open; Windows: a named mutex per folder
+// path (case ignored) in the session's namespace, nothing written into the folder.
 struct FolderLock {
-    explicit FolderLock(const std::string& folder);
+    FolderLock(const std::string& folder, std::chrono::milliseconds bound);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    int fd;
+    int fd;  // -1 while nothing is held
+    bool timed_out = false;
 };
 
 // Creates the folder and its missing parents; existing folders are left as they are.

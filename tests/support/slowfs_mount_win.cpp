@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/share_side.h"
@@ -10,6 +11,14 @@
 
 namespace kelbrin::test {
 namespace {
+
+// The `index`th figure of slowfs's count file: the requests, then the folders opened.
+unsigned long counted(const std::string& file, size_t index) {
+    std::istringstream figures(exists(file) ? read_file(file) : "0 0");
+    unsigned long figure = 0;
+    for (size_t i = 0; i <= index; ++i) figures >> figure;
+    return figure;
+}
 
 std::string ask_linux_side(const std::string& replies, const std::vector<std::string>& args) {
     return ask_share_side(KELBRIN_SHARE_SIDE, replies, args);
@@ -45,9 +54,24 @@ void SlowFsMount::kill_daemon() {
     }
 }
 
+void SlowFsMount::stall() {
+    if (ask_linux_side(state_.path, {"stop", side_path(state_.path)}) != "ok") {
+        throw std::runtime_error("the share's process could not be stopped");
+    }
+}
+
+void SlowFsMount::resume() {
+    if (ask_linux_side(state_.path, {"cont", side_path(state_.path)}) != "ok") {
+        throw std::runtime_error("the share's process could not be resumed");
+    }
+}
+
 unsigned long SlowFsMount::requests() const {
-    std::string count = exists(state_ / "requests") ? read_file(state_ / "requests") : "0";
-    return std::stoul(count);
+    return counted(state_ / "requests", 0);
+}
+
+unsigned long SlowFsMount::folders_opened() const {
+    return counted(state_ / "requests", 1);
 }
 
 void Links::make(const std::string& target, const std::string& link) {

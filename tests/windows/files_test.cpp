@@ -386,12 +386,12 @@ TEST(Folders, FolderLockIsTakenInTurns) {
     };
     std::thread second;
     {
-        FolderLock first(dir.path);
+        FolderLock first(dir.path, std::chrono::seconds(5));
         ASSERT_GE(first.fd, 0);
         std::string other_name = dir.path;
         for (char& c : other_name) c = c == '\\' ? '/' : static_cast<char>(std::toupper(c));
         second = std::thread([&, other_name] {
-            FolderLock lock(other_name);
+            FolderLock lock(other_name, std::chrono::seconds(5));
             note("second holds");
         });
         Sleep(200);  // gives the second holder the chance to run ahead, were the lock not held
@@ -399,6 +399,19 @@ TEST(Folders, FolderLockIsTakenInTurns) {
     }
     second.join();
     EXPECT_EQ(order, (std::vector<std::string>{"first releases", "second holds"}));
+}
+
+// A holder that keeps its turn past the other's bound: the other holds nothing and says so.
+TEST(Folders, FolderLockWaitsOnlyUpToItsBound) {
+    test::TempDir dir;
+    FolderLock first(dir.path, std::chrono::seconds(5));
+    ASSERT_GE(first.fd, 0);
+    std::thread([&] {
+        FolderLock second(dir.path, std::chrono::milliseconds(200));
+        EXPECT_EQ(second.fd, -1);
+        EXPECT_TRUE(second.timed_out);
+    }).join();
+    EXPECT_FALSE(first.timed_out);
 }
 
 }  // namespace

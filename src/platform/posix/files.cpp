@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/files_common.h"
@@ -572,15 +574,11 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
     }
 }
 
-void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
-    std::string path = through_links(link);
-    struct stat st {};
-    bool had_file = ::stat(path.c_str(), &st) == 0;
-    if (had_file && !S_ISREG(st.st_mode)) fail_not_regular(path);
-    // Only a file we could also write in place may be replaced: keeps a read-only file as is.
-    if (had_file && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
-    if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
-    mode_t mode = had_file ? (st.st_mode & 07777) : 0600;
+namespace {
+
+// Writes the parts to a temporary file beside the path, then renames it over whatever stands at
+// the path (a symbolic link itself, not its target).
+void put_in_place(const std::string& path, std::span<const std::string_view> parts, mode_t mode) {
     std::optional<std::string> temp = write_unnamed_temp(path, parts, mode);
     if (!temp) temp = write_named_temp(path, parts, mode);
     if (::rename(temp->c_str(), path.c_str()) != 0) {
@@ -589,6 +587,24 @@ void replace_file_atomically(const std::string& link, std::span<const std::strin
         fail2(error, *temp, path);
     }
     remove_stale_temps(folder_part(path), std::chrono::seconds(0));
+}
+
+}  // namespace
+
+void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
+    std::string path = through_links(link);
+    struct stat st {};
+    bool had_file = ::stat(path.c_str(), &st) == 0;
+    if (had_file && !S_ISREG(st.st_mode)) fail_not_regular(path);
+    // Only a file we could also write in place may be replaced: keeps a read-only file as is.
+    if (had_file && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
+    if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
+    put_in_place(path, parts, had_file ? (st.st_mode & 07777) : 0600);
+}
+
+void replace_own_file_atomically(const std::string& path, const std::string& bytes) {
+    std::string_view part = bytes;
+    put_in_place(path, std::span(&part, 1), 0600);
 }
 
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
@@ -603,9 +619,40 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
     }
 }
 
-FolderLock::FolderLock(const std::string& folder)
-    : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+namespace {
+
+// The lock file of the folder, opened; -1 unless it is the user's own regular file that only the
+// user may open (another user holding it open could hold every turn). Never through a link, and
+// a FIFO planted there does not block the open.
+int open_private_lock(const std::string& folder) {
+    std::string path = join_path(folder, ".lock");
+    Fd file(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return -1;
+    return std::exchange(file.fd, -1);
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds bound)
+    : fd(open_private_lock(folder)) {
+    // flock cannot wait for a while only: tries again, at first soon, then every 20 ms.
+    auto until = std::chrono::steady_clock::now() + bound;
+    auto pause = std::chrono::milliseconds(1);
+    while (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        if (error == EINTR) continue;
+        auto now = std::chrono::steady_clock::now();
+        if (error != EWOULDBLOCK || now >= until) {
+            timed_out = error == EWOULDBLOCK;
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }
 

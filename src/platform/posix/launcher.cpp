@@ -147,7 +147,7 @@ std::string text_file_to_show(const std::string& path, const std::string& copy_n
     std::string folder = join_path(join_path(*cache, "Ostvale"), "Kelbrin");
     create_folders(folder);
     std::string copy = join_path(folder, copy_name);
-    replace_file_atomically(copy, with_lf_line_ends(*text));
+    replace_own_file_atomically(copy, with_lf_line_ends(*text));
     return copy;
 }
 

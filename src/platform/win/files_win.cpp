@@ -48,11 +48,19 @@ std::optional<DWORD> followed_attributes(const std::string& path) {
     return info.dwFileAttributes;
 }
 
+// The attributes of an open file, 0 when they cannot be had. Asked alone: the whole of
+// GetFileInformationByHandle also names the volume, which Wine finds by looking at every drive,
+// so that a share that stalls would hold the program's own logs and settings.
+DWORD attributes_of(HANDLE file) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info)) return 0;
+    return info.FileAttributes;
+}
+
 // True for an open handle to a file on disk that is no folder (not a pipe, console or device).
 bool is_regular_handle(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    const DWORD attributes = GetFileType(file) == FILE_TYPE_DISK ? attributes_of(file) : 0;
+    return attributes != 0 && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 // Opens a file the program keeps for itself: nullptr-like (not ok) when missing; a folder, a
@@ -65,9 +73,7 @@ HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition, bo
         if (is_missing(error)) return INVALID_HANDLE_VALUE;
         fail(error, path);
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (no_follow && GetFileInformationByHandle(file.h, &info) &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (no_follow && (attributes_of(file.h) & FILE_ATTRIBUTE_REPARSE_POINT)) {
         throw FileError(ELOOP, "a link is not followed: '" + path + "'");
     }
     if (!is_regular_handle(file.h)) fail_not_regular(path);
@@ -594,15 +600,16 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
 // A named mutex per folder stands for the lock: nothing is written into the folder, and a holder
 // that dies releases it. The name is a digest of the path in upper case (Windows paths ignore
 // case; mutex names do not). Handles fit in 32 bits, also in 64-bit processes.
-FolderLock::FolderLock(const std::string& folder) : fd(-1) {
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds bound) : fd(-1) {
     std::wstring path = win::wide(folder);
     for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
     CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
     std::wstring name = L"Local\\kelbrin-lock-" + std::to_wstring(std::hash<std::wstring>{}(path));
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) return;
-    DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(bound.count()));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        timed_out = waited == WAIT_TIMEOUT;
         CloseHandle(mutex);
         return;
     }
