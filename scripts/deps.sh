@@ -17,11 +17,14 @@ run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libx11-dev libicu-dev
 # from npm (below).
 # gvfs: gio reads back what undo put in the trash (its trash:// is gvfs's).
 # The tests' share is a FUSE file system of their own (libfuse3-dev, fuse3), and sshfs to an sshd
-# of the test's own (sshfs, openssh-server; the tests start it, the system's service is not used).
+# of the test's own (sshfs, openssh-server; the tests start it, the system's service is not used),
+# and an SMB share: an smbd of the test's own (samba; its service is not used either) mounted
+# through smbnetfs, and written to by a second client (smbclient).
 test=("${run[@]}" libgtest-dev xdotool liblnk-utils xclip dpkg-dev file
       desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
       notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3 sshfs
-      openssh-server chromium python3-icalendar libical-dev khal gvfs)
+      openssh-server chromium python3-icalendar libical-dev khal gvfs samba smbnetfs
+      smbclient)
 # openbox: the window manager under which the idle Windows window is measured.
 bench=("${test[@]}" libbenchmark-dev hyperfine time fd-find openbox)
 cp932=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth xz-utils)

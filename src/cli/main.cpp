@@ -2,8 +2,14 @@
 // what is due, the opening of shortcut files, and done, hold and postpone from the terminal with
 // the window's own operations and journal.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "journal/journal.h"
 #include "operations/open_done_pending.h"
 #include "operations/postpone.h"
+#include "platform/apart.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
@@ -82,10 +89,23 @@ struct Gathering {
     TaskList tasks;
 };
 
+// The walks of one folder, on a thread of their own: a folder on a share that stops answering
+// holds its thread as long as the share does, so the thread owns all that it reads and writes.
+struct FolderGathering {
+    std::string folder;
+    FolderWalk plan;
+    std::string filter;
+    Date today;
+    std::optional<Date> limit;
+    std::deque<Gathering> walks;  // stays where it is as it grows: each walk holds its own
+    bool complete = true;         // false when the folder could not be read
+};
+
 struct Gathered {
-    std::deque<Gathering> walks;     // stays where it is as it grows: each walk holds its own
-    std::vector<const Task*> tasks;  // sorted
-    bool complete = true;            // false when a folder could not be read
+    std::vector<std::shared_ptr<FolderGathering>> folders;
+    std::vector<const Task*> tasks;   // sorted
+    std::vector<std::string> silent;  // folders that did not answer within the bound
+    bool complete = true;             // false when a folder could not be read
 };
 
 // Keeps a task the walk found: its path is copied, its due date already read.
@@ -114,48 +134,140 @@ std::optional<Date> within_limit(const Options& options, Date today) {
     return std::min(add_days(today, *options.within_days), Date{2099, 12, 31});
 }
 
-// Every task that the filter lets through, one folder after another, sorted, each file once.
-// Only the tasks that pass are kept, so memory follows the agenda, not the trees.
-Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today) {
-    Gathered gathered;
-    std::vector<FolderName> names;
-    for (const auto& folder : folders) {
-        std::string given = absolute(folder);
-        std::string resolved = resolved_path(given).value_or(given);
-        names.push_back({std::move(given), std::move(resolved), file_identity(folder)});
+// Whether the walks found nothing, in a folder that holds nothing at all: the empty mount
+// point that a share's client leaves when it ends reads so, and is no list of tasks.
+bool found_nothing_in_empty(const FolderGathering& job) {
+    for (const Gathering& walk : job.walks) {
+        if (!walk.tasks.all().empty()) return false;
     }
-    const auto plan = plan_walks(names, is_symbolic_link);
-    const size_t walks = walks_at_once();
-    for (size_t i = 0; i < folders.size(); ++i) {
-        const std::string& folder = folders[i];
-        if (!is_directory(folder)) {
-            fail("not a folder: " + folder);
-            gathered.complete = false;
-            continue;
-        }
-        if (auto error = folder_listing_error(folder)) {
-            fail("cannot read " + folder + ": " + *error);
-            gathered.complete = false;
-            continue;
-        }
-        if (!plan[i].walked) continue;
+    return is_empty_folder(job.folder);
+}
+
+void walk_folder(FolderGathering& job) {
+    const std::string& folder = job.folder;
+    if (!is_directory(folder)) {
+        auto error = lookup_error(folder);
+        fail(error ? "cannot read " + folder + ": " + *error : "not a folder: " + folder);
+        job.complete = false;
+    } else if (auto error = folder_listing_error(folder)) {
+        fail("cannot read " + folder + ": " + *error);
+        job.complete = false;
+    } else if (job.plan.walked) {
         std::vector<void*> contexts;
-        for (size_t w = 0; w < walks; ++w) {
-            Gathering& walk = gathered.walks.emplace_back();
+        for (size_t w = walks_at_once(); w > 0; --w) {
+            Gathering& walk = job.walks.emplace_back();
             walk.folder = folder;
-            walk.left_out = plan[i].left_out;
-            walk.limit = within_limit(options, today);
+            walk.left_out = job.plan.left_out;
+            walk.limit = job.limit;
             contexts.push_back(&walk);
         }
         WalkFailure failure;
-        for_each_task_shared(folder, options.filter, today, keep_task, contexts, &failure);
+        for_each_task_shared(folder, job.filter, job.today, keep_task, contexts, &failure);
         if (!failure.folder.empty()) {
             fail("cannot list " + failure.folder + ": " + failure.error);
-            gathered.complete = false;
+            job.complete = false;
+        } else if (found_nothing_in_empty(job)) {
+            fail("warning: " + folder + " is empty: is the share it lies on mounted?", OK);
         }
     }
+}
+
+// How long a folder is waited for: `bound` at most, when there is one; past `announce`, a
+// person at the terminal is told which folder it is.
+struct Patience {
+    std::optional<std::chrono::seconds> bound;
+    std::chrono::seconds announce;
+};
+
+constexpr std::chrono::seconds ANNOUNCE_AFTER{2};
+constexpr std::chrono::seconds NOTIFY_BOUND{20};
+
+// Whether a thread's work has ended, which the thread that waits for it is told.
+struct Ending {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+// Runs `work`, which asks the file system about `folder`, on a thread and waits for it; false
+// when the bound passed first, the thread then left to the share with all that `work` holds.
+bool waited_for(const std::string& folder, const std::function<void()>& work,
+                const Patience& patience) {
+    auto ending = std::make_shared<Ending>();
+    std::thread worker;
+    try {
+        worker = std::thread([ending, work] {
+            work();
+            std::lock_guard hold(ending->lock);
+            ending->done = true;
+            ending->ended.notify_all();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return true;
+    }
+    std::unique_lock hold(ending->lock);
+    auto is_done = [&] { return ending->done; };
+    const auto start = std::chrono::steady_clock::now();
+    if (!ending->ended.wait_for(hold, patience.announce, is_done) && errors_are_terminal()) {
+        write_errors("kelbrin-tasks: waiting for " + shown(folder) + "\n");
+    }
+    bool done = patience.bound ? ending->ended.wait_until(hold, start + *patience.bound, is_done)
+                               : (ending->ended.wait(hold, is_done), true);
+    hold.unlock();
+    if (done) {
+        worker.join();
+    } else {
+        worker.detach();
+    }
+    return done;
+}
+
+// Every task that the filter lets through, one folder after another, sorted, each file once.
+// Only the tasks that pass are kept, so memory follows the agenda, not the trees. Each folder is
+// asked on a thread of its own, first for its names, then for its tasks: one that does not
+// answer within the bound is left out and named.
+Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today,
+                const Patience& patience) {
+    Gathered gathered;
+    auto silent = [&](const std::string& folder) {
+        fail("no answer from " + folder + " within " + std::to_string(patience.bound->count()) +
+             " s: left out");
+        gathered.silent.push_back(folder);
+        gathered.complete = false;
+    };
+    std::vector<std::string> answered;
+    std::vector<FolderName> names;
+    for (const auto& folder : folders) {
+        auto name = std::make_shared<FolderName>();
+        auto resolve = [name, folder, given = absolute(folder)] {
+            *name = {given, resolved_path(given).value_or(given), file_identity(folder)};
+        };
+        if (!waited_for(folder, resolve, patience)) {
+            silent(folder);
+            continue;
+        }
+        answered.push_back(folder);
+        names.push_back(*name);
+    }
+    const auto plan = plan_walks(names, is_symbolic_link);
     std::vector<std::span<const Task>> lists;
-    for (const Gathering& walk : gathered.walks) lists.push_back(walk.tasks.all());
+    for (size_t i = 0; i < answered.size(); ++i) {
+        auto job = std::make_shared<FolderGathering>();
+        job->folder = answered[i];
+        job->plan = plan[i];
+        job->filter = options.filter;
+        job->today = today;
+        job->limit = within_limit(options, today);
+        if (!waited_for(
+                answered[i], [job] { walk_folder(*job); }, patience)) {
+            silent(answered[i]);
+            continue;
+        }
+        gathered.complete = gathered.complete && job->complete;
+        for (const Gathering& walk : job->walks) lists.push_back(walk.tasks.all());
+        gathered.folders.push_back(std::move(job));
+    }
     gathered.tasks = sorted_tasks(lists);
     return gathered;
 }
@@ -170,7 +282,7 @@ ListForm list_form(const Options& options) {
 
 int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
     if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
-    Gathered gathered = gather(folders, options, today);
+    Gathered gathered = gather(folders, options, today, {std::nullopt, ANNOUNCE_AFTER});
     if (!write_tasks(gathered.tasks, today, list_form(options), write_output)) {
         return fail("cannot write the list");
     }
@@ -186,9 +298,30 @@ void open_window() {
     }
 }
 
+// The notification with the folders that did not answer named first; their lines alone where
+// the body cannot hold the tasks' too (UTF-8 bytes are never fewer than UTF-16 units).
+Notification naming_silent(const std::optional<Notification>& due,
+                           const std::vector<std::string>& silent, const NotificationStyle& style) {
+    std::string named;
+    for (const std::string& folder : silent) {
+        if (!named.empty()) named += "\n";
+        named += (style.japanese ? "応答なし: " : "No answer from ") + markup_escaped(folder);
+    }
+    if (!due) {
+        return {style.japanese ? "Kelbrin: 応答のないフォルダ" : "Kelbrin: a folder did not answer",
+                named, false};
+    }
+    Notification both = *due;
+    std::string body = named + "\n" + due->body;
+    both.body = body.size() <= style.body_limit ? body : named;
+    return both;
+}
+
 int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
-    Gathered gathered = gather(folders, options, today);
-    auto due = due_notification(gathered.tasks, today, notification_style());
+    Gathered gathered = gather(folders, options, today, {NOTIFY_BOUND, ANNOUNCE_AFTER});
+    const NotificationStyle style = notification_style();
+    auto due = due_notification(gathered.tasks, today, style);
+    if (!gathered.silent.empty()) due = naming_silent(due, gathered.silent, style);
     if (due) {
         try {
             send_notification(
@@ -220,7 +353,9 @@ std::string task_url(const Task& task) {
 }
 
 int run_calendar(const Options& options, const std::vector<std::string>& folders, Date today) {
-    Gathered gathered = gather(folders, options, today);
+    // Waited for as long as the shares take: a feed without a silent folder's tasks would
+    // replace one that has them.
+    Gathered gathered = gather(folders, options, today, {std::nullopt, ANNOUNCE_AFTER});
     FeedOptions feed{format_time(utc_now(), "%Y%m%dT%H%M%SZ"), options.todo, task_url};
     std::string text = calendar_feed(gathered.tasks, feed);
     if (options.output.empty()) {
@@ -485,5 +620,6 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace kelbrin::cli
 
 int main(int argc, char** argv) {
-    return kelbrin::cli::run(kelbrin::command_arguments(argc, argv));
+    const auto arguments = kelbrin::command_arguments(argc, argv);
+    return kelbrin::run_apart([&] { return kelbrin::cli::run(arguments); });
 }

@@ -50,6 +50,14 @@ std::optional<std::string> resolved_path(const std::string& path);
 // The system's reason why the folder's entries cannot be listed (permission, I/O error, not a
 // folder); nullopt when they can.
 std::optional<std::string> folder_listing_error(const std::string& folder);
+// The system's reason why the path, links followed, cannot be looked at, when that reason is not
+// that nothing is there: a share whose daemon died gives "Transport endpoint is not connected",
+// where a plain check would say that no folder is there. nullopt when the path can be looked at
+// or is missing.
+std::optional<std::string> lookup_error(const std::string& path);
+// True when the folder can be listed and holds no entry at all (the empty mount point of a share
+// whose client has ended looks so).
+bool is_empty_folder(const std::string& folder);
 
 // The whole regular file; nullopt when it does not exist. Refuses a symbolic link when no_follow.
 // The string has room to grow by 64 KB without moving.

@@ -9,6 +9,7 @@
 #include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/program.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "settings/folders.h"
 #include "settings/record.h"
@@ -122,8 +123,12 @@ void update_optionmenu() {
         // share gone) cuts the list short, which one line says.
         WalkFailure failure;
         paths = scan_showing_busy(folder, box_get(dp4), failure);
-        if (!failure.folder.empty())
+        if (!failure.folder.empty()) {
             dlog("e, can't list, " + failure.folder + ", " + failure.error);
+        } else if (paths.empty() && is_empty_folder(folder)) {
+            // The empty mount point of a share whose client has ended reads so: no list of tasks.
+            dlog("w, folder holds nothing, is its share mounted?, " + folder);
+        }
         std::sort(paths.begin(), paths.end());
         for (const auto& p : paths) {
             entries.push_back(shrink_text(relative_entry(p, folder), DISPLAY_WIDTH_DP6));

@@ -228,8 +228,11 @@ TEST_F(CopyMoveTest, AMoveToAnotherFileSystemKeepsContentModeAndTime) {
     struct stat st = status_of(chosen);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_TRUE(same_time(st.st_mtim, {978307200, 5000}));
-    EXPECT_EQ(lines_since(before), (std::vector<std::string>{
-                                       "-, done, move, " + task + ", to, " + chosen, "-, update"}));
+    // The move took the folder's only file: the refresh finds it empty, and says so.
+    EXPECT_EQ(
+        lines_since(before),
+        (std::vector<std::string>{"-, done, move, " + task + ", to, " + chosen, "-, update",
+                                  "w, folder holds nothing, is its share mounted?, " + tasks}));
     EXPECT_EQ(last_entry(), "移動\t" + task + "\t" + chosen);
 }
 

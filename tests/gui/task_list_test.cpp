@@ -174,6 +174,35 @@ TEST_F(TaskList, AMissingCurrentFolderGivesAnEmptyTaskBox) {
     expect_quiet();
 }
 
+// A current folder that holds nothing at all, as the empty mount point of a share whose client
+// has ended: an empty box, and a line that says so; a folder whose files the filter leaves out
+// gives none.
+TEST_F(TaskList, AnEmptyCurrentFolderSaysSoInTheLog) {
+    auto empty_lines = [] {
+        auto lines = log_messages();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("w, folder holds nothing, is its share mounted?, ");
+        });
+    };
+    std::string empty = work + "/empty";
+    make_dirs(empty);
+    store_settings(record({a, empty}, empty, "", ""));
+    start();
+    EXPECT_TRUE(box_values(dp6).empty());
+    auto lines = log_messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "w, folder holds nothing, is its share mounted?, " + empty),
+              lines.end());
+
+    store_settings(record({a, empty}, a, "", ""));
+    start();
+    const auto before = empty_lines();
+    box_set(dp4, "保");
+    update_optionmenu();
+    EXPECT_TRUE(box_values(dp6).empty());
+    EXPECT_EQ(empty_lines(), before);
+}
+
 #ifndef _WIN32
 // A share that fails two folders with I/O errors: the refresh lists what it could and writes
 // one line for the lot, naming the folder that failed first.

@@ -14,6 +14,7 @@
 
 #include "platform/paths.h"
 #include "support/slowfs_mount.h"
+#include "support/smb_share.h"
 #include "support/test_support.h"
 #ifndef _WIN32
 #include "support/sshfs_mount.h"
@@ -374,6 +375,83 @@ TEST(ScanOnAShare, AFolderThatVanishesMidWalkIsPassedOver) {
     EXPECT_EQ(found, expected);
     EXPECT_EQ(failure.folder, "");
 }
+
+// Samba's smbd mounted through smbnetfs, the protocol of the users' file servers: the scan gives
+// exactly what one walk gives on the folder itself, under every filter, and the 256 cap, reached
+// in the first folder or late, deep in the tree, gives the same 256. Samba follows links on the
+// server, so the client sees a folder or a file where the folder itself has a link: the tree
+// holds none.
+TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
+    test::TempDir late;
+    {
+        test::Links links;  // gone at the end of this block
+        make_rule_tree(late.path, links);
+    }
+    for (int i = 0; i < 10; ++i) {
+        std::string folder = at(late.path, "q" + std::to_string(i));
+        test::make_dirs(folder);
+        for (int j = 0; j < 25; ++j) test::write_file(at(folder, std::to_string(j)), "");
+    }
+    test::TempDir early;
+    for (int i = 0; i < 300; ++i) test::write_file(early / (std::to_string(i) + ".txt"), "");
+    test::make_dirs(at(early.path, "sub/x"));
+    test::write_file(at(early.path, "sub/x/260101_deep.txt"), "");
+    for (const test::TempDir* tree : {&late, &early}) {
+        test::SmbShare share(tree->path);
+        if (share.path.empty()) GTEST_SKIP() << share.error;
+        SCOPED_TRACE(share.path);
+        for (std::string filter : {"全", "失", "7", "保"}) {
+            EXPECT_EQ(test::walked_tasks(share.path, filter, TODAY),
+                      walked_as(tree->path, filter, share.path))
+                << filter;
+        }
+        auto expected = walked_as(tree->path, "全", share.path);
+        ASSERT_GT(expected.size(), COUNTER);
+        expected.resize(COUNTER);
+        WalkFailure failure;
+        EXPECT_EQ(scan_folder(share.path, "全", TODAY, &failure), expected);
+        EXPECT_EQ(failure.folder, "");
+    }
+}
+
+// The file server stopped a moment mid-walk and let go on: the walk loses nothing, and no thread
+// of it is left behind. (A server killed mid-walk is met mid-copy and after the walk: smbnetfs
+// may wait out its own timeout on a request in flight, which makes a walk's end a matter of
+// minutes.) Linux only: under Wine the test's own request to let the server go on waited as
+// long as the share stalled (until the client gave up and Wine reported ERROR_NOT_READY), as
+// Wine's server process met the stalled mount too.
+#ifndef _WIN32
+TEST(ScanOnSmb, AServerThatStallsMidWalkLosesNothing) {
+    constexpr size_t FOLDERS = 400;
+    constexpr size_t STALLED_AT = 8;
+    test::TempDir source;
+    for (size_t i = 0; i < FOLDERS; ++i) {
+        std::string folder = source / ("p" + std::to_string(i));
+        test::make_dirs(folder);
+        test::write_file(at(folder, "260101_a.txt"), "");
+    }
+    test::SmbShare share(source.path);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    const size_t threads = test::thread_count();
+    std::vector<std::string> found;
+    WalkFailure failure;
+    for_each_task(
+        share.path, "全", TODAY,
+        [&](const std::string& path) {
+            found.push_back(path);
+            if (found.size() == STALLED_AT) {
+                share.stop_server();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                share.resume_server();
+            }
+            return true;
+        },
+        &failure);
+    EXPECT_EQ(found, walked_as(source.path, "全", share.path));
+    EXPECT_EQ(failure.folder, "") << failure.error;
+    EXPECT_EQ(test::thread_count(), threads);
+}
+#endif
 
 #ifndef _WIN32
 // sshfs over a link of 0.5 ms each way keeps many requests in flight on one connection: the scan

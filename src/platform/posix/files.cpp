@@ -246,6 +246,43 @@ int open_source(const std::string& from) {
 // takes it for one that a killed writer left.
 constexpr std::chrono::seconds STALE_COPY_IDLE = std::chrono::hours(1);
 
+// Whether link() failed because the file system has no hard links (an SMB share through FUSE,
+// FAT), not because of the paths.
+bool lacks_hard_links(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The last resort where the file system has neither RENAME_NOREPLACE nor hard links: the target
+// looked at, then a plain rename. The rename is whole, so a crash leaves the file under one of
+// its names; only a file that another client makes at the target in between is replaced.
+void rename_after_looking(const std::string& from, int to_folder, const std::string& to_name,
+                          const std::string& to) {
+    struct stat st {};
+    if (::fstatat(to_folder, to_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        fail2(EEXIST, from, to);
+    }
+    if (errno != ENOENT) fail2(errno, from, to);
+    // An SMB server renames no file that is open, and a FUSE client closes it there a moment
+    // after close() returns: a file just written is busy for that moment.
+    for (int tries = 0; ::renameat(AT_FDCWD, from.c_str(), to_folder, to_name.c_str()) != 0;
+         ++tries) {
+        if (errno != EBUSY || tries == 100) fail2(errno, from, to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void rename_after_looking(const std::string& from, const std::string& to) {
+    rename_after_looking(from, AT_FDCWD, to, to);
+}
+
+// Deletes the file, waiting a moment while it is busy (see rename_after_looking).
+void unlink_when_let_go(const std::string& path) {
+    for (int tries = 0; ::unlink(path.c_str()) != 0; ++tries) {
+        if (errno != EBUSY || tries == 100) fail(errno, path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // A new file being written: unnamed in the target's folder where the file system allows,
 // else under a hidden name beside the target. It takes the target's name only when complete.
 struct PendingFile {
@@ -265,7 +302,11 @@ struct PendingFile {
     void publish(const std::string& to) {
         bool named =
             temp.empty() ? name_unnamed(file.fd, to) : ::link(temp.c_str(), to.c_str()) == 0;
-        if (!named) fail(errno, to);
+        if (named) return;
+        if (temp.empty() || !lacks_hard_links(errno)) fail(errno, to);
+        close_checked(file, to);
+        rename_after_looking(temp, to);
+        temp.clear();
     }
     Fd file;
     std::string temp;  // empty for an unnamed file
@@ -312,8 +353,8 @@ struct stat copy_open_file(int source, const std::string& from, const std::strin
     if (::fsync(target.file.fd) != 0) fail(errno, to);
     // A torn copy never gets the name: the pending file goes with `target`.
     check_unchanged(source, from, st, to);
-    target.publish(to);
     if (copy != nullptr && ::fstat(target.file.fd, copy) != 0) fail(errno, to);
+    target.publish(to);
     remove_stale_temps(folder_part(to), STALE_COPY_IDLE);
     return st;
 }
@@ -412,6 +453,26 @@ std::optional<std::string> folder_listing_error(const std::string& folder) {
     char entries[4096];
     if (::syscall(SYS_getdents64, dir.fd, entries, sizeof entries) < 0) return std::strerror(errno);
     return std::nullopt;
+}
+
+std::optional<std::string> lookup_error(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return std::strerror(errno);
+}
+
+bool is_empty_folder(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
 }
 
 bool is_directory(const std::string& path) {
@@ -620,7 +681,12 @@ void rename_no_replace(const std::string& from, const std::string& to) {
     int error = errno;
     if (error != EINVAL && error != ENOSYS) fail2(error, from, to);
     // The file system lacks RENAME_NOREPLACE: link() refuses an existing target just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) fail2(errno, from, to);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+        if (!lacks_hard_links(error)) fail2(error, from, to);
+        rename_after_looking(from, to);
+        return;
+    }
     if (::unlink(from.c_str()) != 0) {
         error = errno;
         ::unlink(to.c_str());
@@ -645,9 +711,10 @@ std::string rename_into_subfolder(const std::string& from, std::span<const std::
         if (error != EINVAL && error != ENOSYS) fail2(error, from, to);
         // The file system lacks RENAME_NOREPLACE: link() refuses an existing target just the same.
         if (::linkat(AT_FDCWD, from.c_str(), chain.last(), name.c_str(), 0) != 0) {
-            fail2(errno, from, to);
-        }
-        if (::unlink(from.c_str()) != 0) {
+            error = errno;
+            if (!lacks_hard_links(error)) fail2(error, from, to);
+            rename_after_looking(from, chain.last(), name, to);
+        } else if (::unlink(from.c_str()) != 0) {
             error = errno;
             ::unlinkat(chain.last(), name.c_str(), 0);
             fail(error, from);
@@ -701,10 +768,13 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
         take_back_copy();
         throw;
     }
-    if (::unlink(from.c_str()) != 0) {
-        error = errno;
+    try {
+        // An SMB server deletes no file that is open: the source is closed first.
+        close_checked(source, from);
+        unlink_when_let_go(from);
+    } catch (const FileError&) {
         take_back_copy();
-        fail(error, from);
+        throw;
     }
 }
 

@@ -449,6 +449,27 @@ std::optional<std::string> folder_listing_error(const std::string& folder) {
     return std::nullopt;
 }
 
+std::optional<std::string> lookup_error(const std::string& path) {
+    Handle file(open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (file.ok()) return std::nullopt;
+    const DWORD error = GetLastError();
+    return is_missing(error) ? std::nullopt : std::optional(win::error_text(error));
+}
+
+bool is_empty_folder(const std::string& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(file_path(join_path(folder, "*")).c_str(), FindExInfoBasic,
+                                     &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool empty = true;
+    do {
+        std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") empty = false;
+    } while (empty && FindNextFileW(search, &found));
+    FindClose(search);
+    return empty;
+}
+
 bool is_directory(const std::string& path) {
     auto attributes = followed_attributes(path);
     return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY);
