@@ -20,10 +20,6 @@ class ShortcutObject {
 
   private:
     friend ShortcutObject CreateShortCut(const std::string& path);
-
-    // The object for a shortcut file still to be made: it starts empty even where a file has
-    // appeared at the path since the caller looked, so save() never replaces that file (EEXIST).
-    ShortcutObject CreateNewShortCut(const std::string& path);
     friend ShortcutObject CreateNewShortCut(const std::string& path);
     std::string path_;
     bool existed_ = false;
