@@ -8,8 +8,7 @@ namespace {
 Tcl_Interp* the_interp = nullptr;
 ErrorSink error_sink = nullptr;
 
-void report(std::string_view message,
-            std::source_location where = std::source_location::current()) {
+void report(std::string_view message, SourceLine where = SourceLine::current()) {
     if (error_sink != nullptr) error_sink(message, where);
 }
 
