@@ -66,7 +66,7 @@ void expect_move_error(const std::string& line, const std::string& task, const s
 #endif
 }
 
-class FilingTest : public test::GuiTest {
+class Filing : public test::GuiTest {
   protected:
     void start_in(const std::string& folder) {
         store_settings(folder);
@@ -74,7 +74,7 @@ class FilingTest : public test::GuiTest {
     }
 };
 
-TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
+TEST_F(Filing, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
     std::string a = native(work + "/260101_a.txt"), b = native(work + "/sub/260102 b.txt"),
                 c = native(work + "/保留/260103_c.txt");
     for (const auto& task : {a, b, c}) {
@@ -114,7 +114,7 @@ TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
     EXPECT_EQ(journal_entries().size(), 3u);
 }
 
-TEST_F(FilingTest, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
+TEST_F(Filing, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
     std::string done = native(work + "/済"), pending = native(work + "/保留");
     for (const auto& folder : {done, pending}) {
         make_dirs(folder);
@@ -135,7 +135,7 @@ TEST_F(FilingTest, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
+TEST_F(Filing, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
     std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
@@ -164,7 +164,7 @@ TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
 
 // A move that fails takes back the filing folders it made, and only those: a 済 folder that
 // was there before stays with what it holds.
-TEST_F(FilingTest, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
+TEST_F(Filing, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
     std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
@@ -197,7 +197,7 @@ TEST_F(FilingTest, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
+TEST_F(Filing, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     start_in(work);
     ASSERT_EQ(box_current(dp6), -1);
 #ifndef _WIN32
@@ -249,7 +249,7 @@ struct LinuxFile {
 
 // A name with "\\" from a Linux folder is listed, but Windows reads the part before it as a
 // folder: done fails with its error line and leaves no folder behind.
-TEST_F(FilingTest, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
+TEST_F(Filing, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
     auto unix_work = unix_name_of(work);
     if (!unix_work) GTEST_SKIP() << "only under Wine does a Windows test reach a Linux folder";
     LinuxFile linux_file(*unix_work, "260101_a\\b.txt");
@@ -274,7 +274,7 @@ TEST_F(FilingTest, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
 
 // A file type with no program: the shell asks the user with its own window, and no open is
 // recorded as done.
-TEST_F(FilingTest, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
+TEST_F(Filing, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
     std::string task = native(work + "/260101_plan.kelbrin-no-program");
     write_file(task, "");
     start_in(work);
@@ -291,7 +291,7 @@ TEST_F(FilingTest, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
 #else
 // The stand-in launcher comes first on PATH; Windows opens through the shell's association,
 // which the Windows tests check with their recorder.
-class OpenTest : public FilingTest {};
+class OpenTest : public Filing {};
 
 TEST_F(OpenTest, TheLauncherGetsThePathAsItsOneArgument) {
     // Names a command shell would split or run; a folder that took a listed file's place.
