@@ -201,7 +201,7 @@ std::string task_url(const Task& task) {
     std::string path(task.path);
     if (is_shortcut_item(path)) {
         try {
-            std::string target = CreateShortCut(path).Targetpath();
+            std::string target = CreateShortCut(path).target_path();
             if (is_web_address(target)) return target;
             if (!target.empty() && path_style_of(target) == NATIVE_PATH_STYLE &&
                 is_absolute_path(target)) {
@@ -236,7 +236,7 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
     if (!is_shortcut_item(shortcut)) return "not a shortcut file (.lnk): " + shortcut;
     std::string target;
     try {
-        target = CreateShortCut(shortcut).Targetpath();
+        target = CreateShortCut(shortcut).target_path();
     } catch (const std::exception& e) {
         return "cannot read " + shortcut + ": " + e.what();
     }

@@ -50,7 +50,7 @@ void file_selected_task(FilingKind kind) {
 // follows a shortcut; one that points nowhere is an error.
 std::string opened_path(const std::string& task) {
     if (!is_shortcut_item(task)) return task;
-    std::string target = CreateShortCut(task).Targetpath();
+    std::string target = CreateShortCut(task).target_path();
     if (target.empty()) throw FileError(ENOENT, "The shortcut has no target: '" + task + "'");
     return target;
 }

@@ -38,15 +38,15 @@ ShortcutObject CreateShortCut(const std::string& path) {
     return object;
 }
 
-std::string ShortcutObject::Targetpath() const {
+std::string ShortcutObject::target_path() const {
     return link_target(link_, LINK_ANSI_CODEPAGE, folder_part(path_));
 }
 
-void ShortcutObject::set_Targetpath(const std::string& target) {
+void ShortcutObject::set_target_path(const std::string& target) {
     set_link_target(link_, target, !is_web_address(target) && is_directory(target));
 }
 
-void ShortcutObject::set_WorkingDirectory(const std::string& folder) {
+void ShortcutObject::set_working_directory(const std::string& folder) {
     set_link_string(link_, LinkString::working_dir, folder);
 }
 

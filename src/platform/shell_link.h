@@ -10,10 +10,10 @@ namespace kelbrin {
 class ShortcutObject {
   public:
     // The target path (UTF-8) as the shell would follow it; "" when the link names none.
-    std::string Targetpath() const;
+    std::string target_path() const;
     // A full path or a web address, kept unchanged; a path naming a folder makes a folder link.
-    void set_Targetpath(const std::string& target);
-    void set_WorkingDirectory(const std::string& folder);
+    void set_target_path(const std::string& target);
+    void set_working_directory(const std::string& folder);
     // Writes the file: a new file never replaces one that appeared meanwhile (EEXIST); a file
     // that was there when the object was made is replaced atomically.
     void save();

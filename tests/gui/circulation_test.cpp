@@ -101,7 +101,7 @@ TEST_F(Circulation, MakesADatePrefixedShortcutToTheTask) {
 TEST_F(Circulation, CopiesAShortcutItemWithItsContentAndModeUnderAnyName) {
     std::string item = tasks + "/260110_plan.LNK";
     ShortcutObject original = CreateShortCut(item);
-    original.set_Targetpath("/docs/plan.pdf");
+    original.set_target_path("/docs/plan.pdf");
     original.save();
     struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, item.c_str(), old_times, 0), 0);

@@ -332,7 +332,7 @@ TEST_F(OpenTest, AShortcutItemOpensItsTarget) {
     make_dirs(work + "/target folder");
     write_file(target, "");
     ShortcutObject link = CreateShortCut(item);
-    link.set_Targetpath(target);
+    link.set_target_path(target);
     link.save();
     start_in(work);
     test::LauncherStandIn launcher(home / "bin");

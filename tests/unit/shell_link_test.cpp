@@ -29,11 +29,11 @@ TEST(ShortcutObject, SavesAnOpenedFileUnchangedAndReplacesItWithANewTarget) {
         EXPECT_EQ(read_file(path), bytes);
 
         ShortcutObject link = CreateShortCut(path);
-        link.set_Targetpath("/home/u/260110_a.txt");
+        link.set_target_path("/home/u/260110_a.txt");
         link.save();
-        EXPECT_EQ(CreateShortCut(path).Targetpath(), "/home/u/260110_a.txt");
+        EXPECT_EQ(CreateShortCut(path).target_path(), "/home/u/260110_a.txt");
     }
-    EXPECT_EQ(CreateShortCut(SAMPLES + "01_ms_format_example_c_test_a_txt.lnk").Targetpath(),
+    EXPECT_EQ(CreateShortCut(SAMPLES + "01_ms_format_example_c_test_a_txt.lnk").target_path(),
               "C:\\test\\a.txt");
 }
 
@@ -41,8 +41,8 @@ TEST(ShortcutObject, NeverWritesOverAFileThatAppearsBeforeSave) {
     TempDir dir;
     std::string path = dir / "new.lnk";
     ShortcutObject link = CreateShortCut(path);
-    EXPECT_EQ(link.Targetpath(), "");
-    link.set_Targetpath(dir.path);
+    EXPECT_EQ(link.target_path(), "");
+    link.set_target_path(dir.path);
     write_file(path, "someone else's");
     try {
         link.save();
@@ -54,8 +54,8 @@ TEST(ShortcutObject, NeverWritesOverAFileThatAppearsBeforeSave) {
 
     // Made for a new file, the object neither reads nor replaces one that is there already.
     ShortcutObject fresh = CreateNewShortCut(path);
-    EXPECT_EQ(fresh.Targetpath(), "");
-    fresh.set_Targetpath(dir.path);
+    EXPECT_EQ(fresh.target_path(), "");
+    fresh.set_target_path(dir.path);
     EXPECT_THROW(fresh.save(), FileError);
     EXPECT_EQ(read_file(path), "someone else's");
 
@@ -63,7 +63,7 @@ TEST(ShortcutObject, NeverWritesOverAFileThatAppearsBeforeSave) {
     std::string dangling = dir / "dangling.lnk";
     ASSERT_EQ(symlink((dir / "elsewhere").c_str(), dangling.c_str()), 0);
     ShortcutObject through = CreateShortCut(dangling);
-    through.set_Targetpath("/a");
+    through.set_target_path("/a");
     EXPECT_THROW(through.save(), FileError);
     EXPECT_FALSE(test::exists(dir / "elsewhere"));
 }
@@ -73,7 +73,7 @@ TEST(ShortcutObject, MakesAFolderLinkWhenTheTargetIsAFolder) {
     for (auto [target, attributes] : {std::pair{dir.path, 0x10u}, {dir / "no such", 0x20u}}) {
         std::string path = dir / (std::to_string(attributes) + ".lnk");
         ShortcutObject link = CreateShortCut(path);
-        link.set_Targetpath(target);
+        link.set_target_path(target);
         link.save();
         EXPECT_EQ(parse_shell_link(read_file(path)).file_attributes, attributes) << target;
     }

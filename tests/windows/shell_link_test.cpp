@@ -76,8 +76,8 @@ TEST(ShellLinkBothWays, WrittenByKelbrinReadByIShellLinkW) {
         SCOPED_TRACE(target);
         std::string path = dir / ("k" + std::to_string(++n) + ".lnk");
         ShortcutObject link = CreateNewShortCut(path);
-        link.set_Targetpath(target);
-        link.set_WorkingDirectory(dir / "案件 A");
+        link.set_target_path(target);
+        link.set_working_directory(dir / "案件 A");
         link.save();
         Read read = read_with_shell(path);
         EXPECT_EQ(read.target, target);
@@ -93,7 +93,7 @@ TEST(ShellLinkBothWays, WrittenByIShellLinkWReadByKelbrin) {
         SCOPED_TRACE(target);
         std::string path = dir / ("w" + std::to_string(++n) + ".lnk");
         write_with_shell(path, target, dir.path);
-        EXPECT_EQ(CreateShortCut(path).Targetpath(), target);
+        EXPECT_EQ(CreateShortCut(path).target_path(), target);
     }
 }
 
