@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string label = label_of_record(fields);
     FUZZ_CHECK(fields.size() > 34 || label.empty());
-    FUZZ_CHECK(text.ends_with(label));
+    FUZZ_CHECK(label.find(',') == std::string::npos);
+    FUZZ_CHECK(fields.size() != 35 || text.ends_with(label));
     return 0;
 }

@@ -42,11 +42,12 @@ void open_log_state() {
     }
 }
 
+// A name may hold a line end or a character that code page 932 lacks: escaped, the line is
+// still written, whole, and no name can forge a line of its own.
 bool append_line(const std::string& line) {
-    auto bytes = cp932_encode(line);
-    if (!bytes || lfname1.empty()) return false;
+    if (lfname1.empty()) return false;
     try {
-        append_to_file(lfname1, *bytes + "\r\n");
+        append_to_file(lfname1, cp932_encode_escaped(line) + "\r\n");
         return true;
     } catch (const std::exception&) {
         return false;

@@ -12,7 +12,8 @@ namespace kelbrin {
 
 inline constexpr int lmax = 1000;
 
-// Appends one line; never fails toward the caller. The line number is the caller's.
+// Appends one line; never fails toward the caller. The line number is the caller's. Control
+// characters and characters that code page 932 lacks are escaped (cp932_encode_escaped).
 void dlog(std::string_view message, SourceLine where = SourceLine::current());
 
 // The text of one line without its line end, for the given time and source line.

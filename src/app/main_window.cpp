@@ -240,6 +240,10 @@ void build_main_window() {
 void on_close() {
     logging_failures([] { save_settings(); });
     logging_failures([] { tk::call({"destroy", root}); });
+    // Closed while a refresh waits for its scan: the scan's threads may be held in a share that
+    // stalls, and would meet the program-wide objects that a normal exit destroys. All that
+    // the program keeps is stored by now.
+    if (tk::waiting()) std::_Exit(0);
     std::exit(0);
 }
 

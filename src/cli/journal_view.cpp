@@ -3,11 +3,22 @@
 #include <optional>
 
 #include "cli/agenda.h"
+#include "journal/journal.h"
 
 namespace kelbrin::cli {
 
 std::span<const std::string_view> journal_entries(std::span<const std::string_view> lines) {
     return lines.size() >= 2 ? lines.subspan(2) : lines;
+}
+
+bool is_entry_line(std::string_view line) {
+    static constexpr std::string_view STAMP = "00/00/00 00:00:00\t";
+    if (line.size() < STAMP.size()) return false;
+    for (size_t i = 0; i < STAMP.size(); ++i) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (STAMP[i] == '0' ? !digit : line[i] != STAMP[i]) return false;
+    }
+    return is_entry_message(line.substr(STAMP.size()));
 }
 
 void append_entry_line(std::string& out, std::string_view entry) {

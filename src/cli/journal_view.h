@@ -11,6 +11,11 @@ namespace kelbrin::cli {
 // only an edit makes, keeps it, as the next write does).
 std::span<const std::string_view> journal_entries(std::span<const std::string_view> lines);
 
+// True when the decoded line has the shape of the journal's entries: a time stamp
+// "%y/%m/%d %H:%M:%S" of digits, a tab and a message of the entries' shape (is_entry_message).
+// Any other line (an edit, or the pieces of a name that held a line end) is not an entry.
+bool is_entry_line(std::string_view line);
+
 // Appends an entry as one line: its tab-separated fields (time, operation, file, data) with
 // every other control character shown as '?'.
 void append_entry_line(std::string& out, std::string_view entry);

@@ -117,9 +117,13 @@ std::optional<Date> within_limit(const Options& options, Date today) {
 // Only the tasks that pass are kept, so memory follows the agenda, not the trees.
 Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today) {
     Gathered gathered;
-    std::vector<std::string> absolute_folders;
-    for (const auto& folder : folders) absolute_folders.push_back(absolute(folder));
-    const auto plan = plan_walks(absolute_folders, is_symbolic_link);
+    std::vector<FolderName> names;
+    for (const auto& folder : folders) {
+        std::string given = absolute(folder);
+        std::string resolved = resolved_path(given).value_or(given);
+        names.push_back({std::move(given), std::move(resolved), file_identity(folder)});
+    }
+    const auto plan = plan_walks(names, is_symbolic_link);
     const size_t walks = walks_at_once();
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string& folder = folders[i];
@@ -236,19 +240,12 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
     if (!is_shortcut_item(shortcut)) return "not a shortcut file (.lnk): " + shortcut;
     std::string target;
     try {
-        target = CreateShortCut(shortcut).target_path();
+        target = openable_target(shortcut);
     } catch (const std::exception& e) {
-        return "cannot read " + shortcut + ": " + e.what();
-    }
-    if (target.empty()) return shortcut + " names no target";
-    if (!is_web_address(target)) {
-        if (path_style_of(target) != NATIVE_PATH_STYLE) {
-            return "the target is a path of another system: " + target;
-        }
-        if (!exists_through_links(target)) return "the target does not exist: " + target;
+        return e.what();
     }
     try {
-        open_with_desktop_waiting(target);
+        open_shortcut_with_desktop_waiting(shortcut, target);
     } catch (const std::exception& e) {
         return "cannot open " + target + ": " + e.what();
     }
@@ -258,7 +255,7 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
 // A failure goes to standard error, and where nobody reads that (a double click in a file
 // manager) to the desktop as well.
 int run_open(const std::string& shortcut) {
-    auto failure = open_failure(shortcut);
+    auto failure = open_failure(absolute(shortcut));
     if (!failure) return OK;
     fail(*failure);
     if (!errors_are_terminal()) {
@@ -294,6 +291,12 @@ std::optional<Date> postponed_due(const Options& options, const std::string& tas
     return due;
 }
 
+// The file was moved, but the journal lacks its entry (which the diagnostic log names): the
+// command failed in part, as an undo cannot find the move.
+int journal_failure(const std::string& task, const std::string& why) {
+    return fail("moved " + task + ", but the journal entry could not be written: " + why);
+}
+
 // Done, hold or postpone, file by file: one line for each, on standard output when it moved.
 int run_moves(const Options& options, Date today) {
     const std::tm now = time_on(today);
@@ -323,6 +326,7 @@ int run_moves(const Options& options, Date today) {
         switch (outcome.state) {
             case MoveOutcome::moved:
                 if (!write_output(shown(task) + " -> " + shown(outcome.to) + "\n")) status = FAILED;
+                if (auto loss = take_journal_loss()) status = journal_failure(task, *loss);
                 break;
             case MoveOutcome::in_place:
                 fail("left as it is: " + task, OK);
@@ -337,7 +341,7 @@ int run_moves(const Options& options, Date today) {
 
 int run_journal(const Options& options) {
     auto path = journal_path();
-    if (!path) return fail("no data folder: XDG_DATA_HOME and HOME are unset");
+    if (!path) return fail(std::string("no data folder: ") + DATA_DIR_UNSET);
     std::optional<std::string> bytes;
     try {
         bytes = read_whole_file(*path);
@@ -355,9 +359,13 @@ int run_journal(const Options& options) {
     bool first = true;
     for (const std::string_view& entry : entries) {
         auto text = cp932_decode(entry);
+        size_t line = static_cast<size_t>(&entry - lines.data()) + 1;
         if (!text) {
-            size_t line = static_cast<size_t>(&entry - lines.data()) + 1;
             status = fail("line " + std::to_string(line) + " of the journal is not code page 932");
+            continue;
+        }
+        if (!is_entry_line(*text)) {
+            status = fail("line " + std::to_string(line) + " of the journal is not an entry");
             continue;
         }
         if (options.json) {

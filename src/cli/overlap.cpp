@@ -51,21 +51,25 @@ bool lies_within(std::string_view path, std::string_view tree) {
     return path.size() == tree.size() || ends_in_separator(tree) || is_separator(path[tree.size()]);
 }
 
-std::vector<FolderWalk> plan_walks(std::span<const std::string> folders,
+std::vector<FolderWalk> plan_walks(std::span<const FolderName> folders,
                                    const std::function<bool(const std::string&)>& is_link) {
     std::vector<std::string> tidy;
-    for (const auto& folder : folders) tidy.push_back(tidy_path(folder));
+    for (const auto& folder : folders) tidy.push_back(tidy_path(folder.resolved));
     std::vector<FolderWalk> walks(folders.size());
     for (size_t i = 0; i < folders.size(); ++i) {
         for (size_t j = 0; j < folders.size(); ++j) {
             if (i == j) continue;
+            if (j < i && folders[i].identity && folders[i].identity == folders[j].identity) {
+                walks[i].walked = false;
+                continue;
+            }
             auto below = reached_below(tidy[j], tidy[i], is_link);
             if (!below) continue;
             // Walk j reaches folder i: the earlier of the two lists i's files.
             if (j < i) {
                 walks[i].walked = false;
             } else {
-                walks[j].left_out.push_back(join_path(folders[j], *below));
+                walks[j].left_out.push_back(join_path(folders[j].given, *below));
             }
         }
     }

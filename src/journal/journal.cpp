@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "app/dlog.h"
 #include "app/program.h"
@@ -17,6 +18,9 @@ namespace kelbrin {
 namespace {
 
 constexpr const char* LINE_END = "\r\n";
+constexpr std::string_view OPEN_WORD = "開く";  // the one operation with a single field
+
+std::optional<std::string> journal_loss;  // why the latest dropped entry was not written
 
 std::optional<std::string> journal_folder() {
     auto data = user_data_dir();
@@ -31,34 +35,56 @@ void append_lines(std::string& out, std::span<const std::string_view> lines) {
     }
 }
 
-// Writes the journal anew: header, carried-over lines, entry. Nothing is written when the old
-// journal is not code page 932; an entry that code page 932 cannot hold is left out.
-void write_journal(const std::string& path, std::string_view old_journal, std::string_view message,
-                   const std::tm* time) {
-    if (!cp932_valid(old_journal)) return;
+// Writes the journal anew: header, carried-over lines, entry; the reason when the entry is not
+// in it. Nothing is written when the old journal is not code page 932; an entry that code page
+// 932 cannot hold is left out of the rewritten journal.
+std::optional<std::string> write_journal(const std::string& path, std::string_view old_journal,
+                                         std::string_view message, const std::tm* time) {
+    if (!cp932_valid(old_journal)) return "the journal is not code page 932: " + path;
     auto header = cp932_encode(journal_header(guide_address()));
-    if (!header) return;
-    std::string entry =
-        cp932_encode(journal_entry(time ? *time : local_now(), message)).value_or("");
+    if (!header) return "the guide address has a character that code page 932 lacks";
+    auto entry = cp932_encode(journal_entry(time ? *time : local_now(), message));
     std::string storage;
-    std::string_view parts[] = {*header, carried_text(old_journal, storage), entry};
+    std::string_view parts[] = {*header, carried_text(old_journal, storage),
+                                entry ? std::string_view(*entry) : std::string_view()};
     replace_file_atomically(path, parts);
+    if (!entry) return std::string("a character that code page 932 lacks");
+    return std::nullopt;
 }
 
-// mlog with the given time stamp, or with the clock's when `time` is null.
-void write_entry(std::string_view message, const std::tm* time) {
-    try {
-        auto folder = journal_folder();
-        if (!folder) return;
-        create_folders(*folder);
-        // Another copy of the program writing at the same moment would otherwise lose an entry.
-        FolderLock lock(*folder);
-        std::string path = join_path(*folder, std::string(toolname) + ".log");
-        auto old_journal = read_file_bytes(path);
-        write_journal(path, old_journal ? old_journal->view() : std::string_view(), message, time);
-    } catch (const std::exception&) {
-        // The journal never troubles its caller: the entry is lost.
+// mlog with the given time stamp, or with the clock's when `time` is null; the reason when the
+// entry is not written.
+std::optional<std::string> write_entry(std::string_view message, const std::tm* time) {
+    if (!is_entry_message(message)) return "a field holds a tab, a line feed or a carriage return";
+    auto folder = journal_folder();
+    if (!folder) return std::string("no data folder: ") + DATA_DIR_UNSET;
+    create_folders(*folder);
+    // Another copy of the program writing at the same moment would otherwise lose an entry. A
+    // copy that holds its turn past the bound is stuck: its own entry may still come, so this one
+    // is not written over it.
+    FolderLock lock(*folder, JOURNAL_WAIT);
+    if (lock.timed_out) {
+        return "another copy of Kelbrin held the journal for more than " +
+               std::to_string(JOURNAL_WAIT.count()) + " s";
     }
+    std::string path = join_path(*folder, std::string(toolname) + ".log");
+    auto old_journal = read_file_bytes(path);
+    return write_journal(path, old_journal ? old_journal->view() : std::string_view(), message,
+                         time);
+}
+
+// The journal never troubles its caller: an entry it cannot write is named in the diagnostic
+// log, and the reason kept for a caller that can tell the user.
+void write_or_drop(std::string_view message, const std::tm* time) {
+    std::optional<std::string> why;
+    try {
+        why = write_entry(message, time);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!why) return;
+    dlog("e, journal, entry not written, " + std::string(message) + ", " + *why);
+    journal_loss = std::move(why);
 }
 
 }  // namespace
@@ -128,24 +154,34 @@ std::string journal_header(std::string_view guide_address) {
 std::string journal_entry(const std::tm& time, std::string_view message) {
     std::string text = format_time(time, "%y/%m/%d %H:%M:%S") + "\t";
     text += message;
-    std::string out;
-    append_lines(out, split_lines(text));
-    return out;
+    return text + LINE_END;
+}
+
+bool is_entry_message(std::string_view message) {
+    if (message.find_first_of("\r\n") != std::string_view::npos) return false;
+    size_t tab = message.find('\t');
+    if (tab == 0 || tab == std::string_view::npos) return false;
+    auto fields = static_cast<size_t>(std::count(message.begin(), message.end(), '\t'));
+    return fields == (message.substr(0, tab) == OPEN_WORD ? 1 : 2);
 }
 
 void mlog(std::string_view message) {
-    write_entry(message, nullptr);
+    write_or_drop(message, nullptr);
 }
 
 void mlog(std::string_view message, const std::tm& time) {
-    write_entry(message, &time);
+    write_or_drop(message, &time);
+}
+
+std::optional<std::string> take_journal_loss() {
+    return std::exchange(journal_loss, std::nullopt);
 }
 
 void on_click_log() {
     std::string path;
     try {
         auto found = journal_path();
-        if (!found) throw FileError(ENOENT, "no data folder: XDG_DATA_HOME and HOME are unset");
+        if (!found) throw FileError(ENOENT, std::string("no data folder: ") + DATA_DIR_UNSET);
         path = *found;
         if (!is_regular_file(path)) return;
         std::string shown = text_file_to_show(path, std::string(toolname) + "-journal.txt");

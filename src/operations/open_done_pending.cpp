@@ -21,18 +21,6 @@ Filing filing_below(std::string_view task, const std::string& folder, PathStyle 
     return {folder, join_path(folder, file_name(task, style), style)};
 }
 
-// The folder and those of its parents that are not there yet, innermost first.
-std::vector<std::string> missing_folders(std::string folder) {
-    std::vector<std::string> missing;
-    while (!folder.empty() && !path_exists(folder)) {
-        std::string parent = folder_part(folder);
-        missing.push_back(std::move(folder));
-        if (parent == missing.back()) break;
-        folder = std::move(parent);
-    }
-    return missing;
-}
-
 // Files the selected task and refreshes the lists when it moved.
 void file_selected_task(FilingKind kind) {
     auto path = selected_task();
@@ -44,15 +32,6 @@ void file_selected_task(FilingKind kind) {
     } catch (const std::exception& e) {
         dlog("-, error, move, " + *path + ", to, " + outcome.to + ", " + e.what());
     }
-}
-
-// What opening the task opens: a shortcut item opens what it points at, as the desktop shell
-// follows a shortcut; one that points nowhere is an error.
-std::string opened_path(const std::string& task) {
-    if (!is_shortcut_item(task)) return task;
-    std::string target = CreateShortCut(task).target_path();
-    if (target.empty()) throw FileError(ENOENT, "The shortcut has no target: '" + task + "'");
-    return target;
 }
 
 }  // namespace
@@ -77,7 +56,13 @@ void on_click_exec() {
     try {
         // A folder goes to the file manager, a file to its associated program: one launcher.
         const char* by = is_directory(*path) ? "explorer" : "subprocess";
-        open_with_desktop(opened_path(*path));
+        if (is_shortcut_item(*path)) {
+            // Only what can be opened reaches the launcher: never a text it could take for an
+            // option, nor a path of another system or one that is gone.
+            open_shortcut_with_desktop(*path, openable_target(*path));
+        } else {
+            open_with_desktop(*path);
+        }
         dlog("-, done, open, " + *path + ", by " + by);
         mlog("開く\t" + *path);
     } catch (const std::exception& e) {
@@ -91,14 +76,11 @@ MoveOutcome file_task(FilingKind kind, const std::string& task, const std::tm& n
     if (file_name(folder_part(task)) == (done ? DONEDIR : PENDDIR)) {
         return {MoveOutcome::in_place, task, ""};
     }
-    // A move that fails takes back the folders it made, so that a failure leaves the tree as it
-    // was.
-    std::vector<std::string> made = missing_folders(filing.folder);
+    std::vector<std::string> below = {done ? DONEDIR : PENDDIR};
+    if (done) below.push_back(month_folder_name(now));
     try {
-        create_folders(filing.folder);
-        rename_no_replace(task, filing.path);
+        rename_into_subfolder(task, below);
     } catch (const std::exception& e) {
-        for (const auto& folder : made) remove_empty_folder(folder);
         dlog("-, error, move, " + task + ", to, " + filing.path + ", " + e.what());
         return {MoveOutcome::failed, filing.path, e.what()};
     }

@@ -18,6 +18,12 @@ inline constexpr const char* CP932 = "cp932";
 // not valid UTF-8.
 std::optional<std::string> cp932_encode(std::string_view utf8);
 
+// UTF-8 to code page 932 for a line of a log, which must stay one whole line: C0 control
+// characters (U+0000 to U+001F) and characters that code page 932 lacks are written as "\xNN"
+// (below U+0080), "\uNNNN" or "\UNNNNNNNN" (lower-case hex), a byte that starts no valid UTF-8
+// sequence as "\xNN".
+std::string cp932_encode_escaped(std::string_view utf8);
+
 // Code page 932 bytes to UTF-8; nullopt when a byte sequence is not defined in code page 932.
 std::optional<std::string> cp932_decode(std::string_view bytes);
 

@@ -18,6 +18,13 @@ std::optional<std::string> user_temp_dir();
 // nullopt without it.
 std::optional<std::string> user_data_dir();
 
+// What a message says when user_data_dir has no folder: the variables it looks at are unset.
+#ifdef _WIN32
+inline constexpr const char* DATA_DIR_UNSET = "LOCALAPPDATA is unset";
+#else
+inline constexpr const char* DATA_DIR_UNSET = "XDG_DATA_HOME and HOME are unset";
+#endif
+
 // $XDG_CONFIG_HOME, else $HOME/.config; nullopt with neither. Linux only: Windows keeps the
 // settings in the registry.
 std::optional<std::string> user_config_dir();

@@ -17,6 +17,13 @@ void open_with_desktop(const std::string& target);
 // or reports a failure (Linux: xdg-open's exit status; Windows: the shell's error).
 void open_with_desktop_waiting(const std::string& target);
 
+// Opens a shortcut whose target (`target`, from openable_target) can be opened, as
+// open_with_desktop and open_with_desktop_waiting do. Linux: the target goes to the launcher.
+// Windows: the shortcut itself goes to the shell, which follows it with its arguments, start
+// folder and show state.
+void open_shortcut_with_desktop(const std::string& shortcut, const std::string& target);
+void open_shortcut_with_desktop_waiting(const std::string& shortcut, const std::string& target);
+
 // Starts the program (a full path) without arguments, detached as open_with_desktop starts the
 // launcher. Throws FileError when it cannot be started.
 void start_detached(const std::string& program);

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/shell_link_places.h"
 
 namespace kelbrin {
 namespace {
@@ -506,7 +507,7 @@ std::string link_target(const ShellLink& link, const char* ansi_codepage,
     if (found.empty()) found = environment_target(link, ansi_codepage);
     if (found.empty()) {
         auto relative = link_string(link, LinkString::relative_path, ansi_codepage);
-        if (relative && !relative->empty()) found = join_path(link_folder, *relative);
+        if (relative && !relative->empty()) found = path_from_link_folder(link_folder, *relative);
     }
     return found;
 }

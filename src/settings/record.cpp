@@ -116,9 +116,7 @@ std::vector<std::string> slots_of_record(const std::vector<std::string>& record)
 
 std::string label_of_record(const std::vector<std::string>& record) {
     constexpr size_t label_field = MAX_FPATH + 2;
-    if (record.size() <= label_field) return "";
-    std::vector<std::string> rest(record.begin() + label_field, record.end());
-    return join_settings(rest);
+    return record.size() > label_field ? record[label_field] : "";
 }
 
 }  // namespace kelbrin

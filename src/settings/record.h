@@ -27,7 +27,7 @@ std::vector<std::string> reform_slots(std::vector<std::string> slots);
 // The folder slots that a stored record holds: its first 32 fields, reformed.
 std::vector<std::string> slots_of_record(const std::vector<std::string>& record);
 
-// The label stored in a record: fields 34 onward joined by commas, or "" without field 34.
+// The label stored in a record: field 34 alone (later fields are never used), or "" without it.
 std::string label_of_record(const std::vector<std::string>& record);
 
 }  // namespace kelbrin

@@ -23,17 +23,24 @@ std::optional<std::vector<std::string>> stored_slots() {
 }
 
 // The label entry's text; while it still shows the loaded label, that label's own bytes: one
-// that is not valid UTF-8 shows with its stray bytes read as Latin-1 and would be stored so.
+// that is not valid UTF-8 shows with its stray bytes read as Latin-1 and would be stored so,
+// and a long one shows only its beginning.
 std::string label_to_store() {
     std::string shown = entry_text();
-    std::string label = loaded_label();
-    return shown == tk::call({"string", "cat", label}) ? label : shown;
+    return shown == tk::call({"string", "cat", loaded_label()}) ? label_of_record(settings) : shown;
 }
 
 }  // namespace
 
 std::string loaded_label() {
-    return loaded ? label_of_record(settings) : "";
+    if (!loaded) return "";
+    std::string label = label_of_record(settings);
+    if (label.size() <= LABEL_SHOWN_BYTES) return label;
+    // Cut before a character's continuation bytes, so that the cut leaves whole characters.
+    size_t cut = LABEL_SHOWN_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;
+    label.resize(cut);
+    return label;
 }
 
 bool write_settings_value(const std::string& text) {

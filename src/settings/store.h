@@ -28,8 +28,12 @@ bool take_stored_slots();
 // they stay this window's own changes, which later saves write.
 bool save_edited_slots();
 
-// The label that the loaded record holds (fields 34 onward), "" when nothing was loaded.
+// The label that the loaded record holds (field 34) as the label entry shows it, "" when
+// nothing was loaded. A label longer than any file name can hold shows its first
+// LABEL_SHOWN_BYTES bytes (whole characters): the entry's cost grows faster than its text, and
+// the whole label is stored back for as long as the entry shows it unchanged.
 std::string loaded_label();
+inline constexpr size_t LABEL_SHOWN_BYTES = 1024;
 
 // The slot text for a folder box position, or "" when it names no slot.
 std::string slot_text(int position);

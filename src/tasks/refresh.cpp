@@ -1,6 +1,7 @@
 #include "tasks/refresh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -62,15 +63,25 @@ void apply_selection_rule(const char* box, const std::vector<std::string>& list,
 constexpr auto NOTICEABLE = std::chrono::milliseconds(150);
 
 // The scan, on a thread of its own while this one waits: once it takes long enough to notice,
-// the main window shows the busy cursor until it ends. No event is handled meanwhile: only
-// Tk's idle work runs, which draws the cursor.
+// the main window shows the busy cursor until it ends, and keeps itself drawn and closable
+// meanwhile, while nothing the user does reaches a handler. A share that stalls holds only
+// the scan's thread; a close request then ends the program, which leaves that thread behind.
 std::vector<std::string> scan_showing_busy(const std::string& folder, const std::string& filter,
                                            WalkFailure& failure) {
     const Date today = local_today();
+    std::atomic<bool> finished = false;
     std::future<std::vector<std::string>> scan;
     try {
-        scan = std::async(std::launch::async,
-                          [&] { return scan_folder(folder, filter, today, &failure); });
+        scan = std::async(std::launch::async, [&] {
+            struct Finish {
+                std::atomic<bool>& finished;
+                ~Finish() {
+                    finished = true;
+                    tk::wake_waiting();
+                }
+            } finish{finished};
+            return scan_folder(folder, filter, today, &failure);
+        });
     } catch (const std::system_error&) {
         return scan_folder(folder, filter, today, &failure);  // no thread to be had: as it is
     }
@@ -83,7 +94,7 @@ std::vector<std::string> scan_showing_busy(const std::string& folder, const std:
     } catch (const tk::TclError&) {
         // no cursor to show: the scan goes on as it would
     }
-    scan.wait();
+    tk::serve_window_until([&] { return finished.load(); });
     if (shown) tk::call({"tk", "busy", "forget", "."});
     return scan.get();
 }

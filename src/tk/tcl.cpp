@@ -6,7 +6,9 @@ namespace kelbrin::tk {
 namespace {
 
 Tcl_Interp* the_interp = nullptr;
+Tcl_ThreadId interp_thread = nullptr;
 ErrorSink error_sink = nullptr;
+bool serving = false;
 
 void report(std::string_view message, SourceLine where = SourceLine::current()) {
     if (error_sink != nullptr) error_sink(message, where);
@@ -46,6 +48,36 @@ void stop_notifier_timer(ClientData, int) {
     Tcl_SetTimer(nullptr);
 }
 
+// While the program waits, only what keeps the windows alive is handled. The close request and
+// the window manager's liveness probe come as WM_PROTOCOLS messages; every other client
+// message is a drag and drop.
+Tk_RestrictAction while_waiting(ClientData, XEvent* event) {
+    switch (event->type) {
+        case KeyPress:
+        case KeyRelease:
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+        case MouseWheelEvent:
+            return TK_DISCARD_EVENT;
+        case ClientMessage:
+            return event->xclient.message_type ==
+                           Tk_InternAtom(Tk_MainWindow(the_interp), "WM_PROTOCOLS")
+                       ? TK_PROCESS_EVENT
+                       : TK_DISCARD_EVENT;
+        case PropertyNotify:  // how `send` delivers its script
+        case VirtualEvent:
+            return TK_DEFER_EVENT;
+        default:
+            return TK_PROCESS_EVENT;
+    }
+}
+
+// The event that wakes the waiting thread; serving it is all it asks.
+int woken(Tcl_Event*, int) {
+    return 1;
+}
+
 }  // namespace
 
 void set_error_sink(ErrorSink sink) {
@@ -53,6 +85,7 @@ void set_error_sink(ErrorSink sink) {
 }
 
 void init() {
+    interp_thread = Tcl_GetCurrentThread();
     Tcl_FindExecutable(nullptr);
     Tcl_SetSystemEncoding(nullptr, "utf-8");
     the_interp = Tcl_CreateInterp();
@@ -135,6 +168,26 @@ std::vector<std::string> split_list(std::string_view list) {
 void create_command(const std::string& name, Handler handler) {
     Tcl_CreateObjCommand(the_interp, name.c_str(), run_handler, new Handler(std::move(handler)),
                          delete_handler);
+}
+
+void serve_window_until(const std::function<bool()>& done) {
+    ClientData previous_arg = nullptr;
+    Tk_RestrictProc* previous = Tk_RestrictEvents(while_waiting, nullptr, &previous_arg);
+    serving = true;
+    while (!done()) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+    serving = false;
+    Tk_RestrictEvents(previous, previous_arg, &previous_arg);
+}
+
+void wake_waiting() {
+    auto* event = reinterpret_cast<Tcl_Event*>(Tcl_Alloc(sizeof(Tcl_Event)));
+    event->proc = woken;
+    Tcl_ThreadQueueEvent(interp_thread, event, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(interp_thread);
+}
+
+bool waiting() {
+    return serving;
 }
 
 }  // namespace kelbrin::tk

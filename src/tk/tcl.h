@@ -48,4 +48,18 @@ std::vector<std::string> split_list(std::string_view list);
 void create_command(const std::string& name,
                     std::function<void(const std::vector<std::string>&)> handler);
 
+// Waits on the interpreter's thread until `done` gives true, keeping the windows alive
+// meanwhile: they redraw, follow the window system (mapping, size, focus) and answer the window
+// manager, whose close request runs its handler. Nothing the user does reaches the program: keys,
+// buttons, motion, the wheel and drops are dropped, and what would run a script from outside
+// (`send`, queued virtual events) waits until after. `done` is asked each time the thread wakes;
+// the thread that makes it true calls wake_waiting afterwards.
+void serve_window_until(const std::function<bool()>& done);
+
+// Wakes serve_window_until; callable from any thread.
+void wake_waiting();
+
+// Whether serve_window_until is under way.
+bool waiting();
+
 }  // namespace kelbrin::tk

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -281,6 +283,34 @@ TEST(TasksOpen, WindowsSamplesOpenOnlyTheirWebAddress) {
     }
 }
 
+// Windows' samples in a tree like the one they were made in: the local file opens.
+TEST(TasksOpen, WindowsSamplesOpenTheLocalTargetOfTheirRelativePath) {
+    TempDir work;
+    TempDir bin;
+    test::LauncherStandIn launcher(bin.path);
+    std::string lnk = std::string(KELBRIN_TESTDATA) + "/lnk/";
+    test::make_dirs(work / "a/b/c/d/e/f");
+    test::make_dirs(work / "Windows/System32");
+    test::write_file(work / "Windows/System32/calc.exe", "");
+    test::write_file(work / "a.txt", "");
+    const std::pair<std::string, std::string> cases[] = {
+        {"01_ms_format_example_c_test_a_txt.lnk", work / "a.txt"},
+        {"a/b/c/d/e/f/14_win7_env_block_only_calc.lnk", work / "Windows/System32/calc.exe"},
+    };
+    for (const auto& [shortcut, target] : cases) {
+        test::write_file(
+            work / shortcut,
+            test::read_file(lnk + std::filesystem::path(shortcut).filename().string()));
+        Outcome run = run_tasks({"open", work / shortcut});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(launcher.next_launch_counted(), (std::vector<std::string>{"1", target}));
+    }
+    // Named from the working folder, as a file manager or a user in a terminal names it.
+    Outcome run = run_tasks({"open", "01_ms_format_example_c_test_a_txt.lnk"}, {}, work.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(launcher.next_launch_counted(), (std::vector<std::string>{"1", work / "a.txt"}));
+}
+
 TEST(TasksOpen, ClearErrorsForWhatCannotBeOpened) {
     TempDir work;
     TempDir bin;
@@ -370,6 +400,46 @@ TEST(TasksCommand, OverlappingFoldersListEachFileOnceUnderTheFirstThatHoldsIt) {
     EXPECT_NE(std::find(with_done.begin(), with_done.end(), sub + "/済\t260101_done"),
               with_done.end());
     EXPECT_EQ(list({trees.b, trees.b + "/link_to_folder"}).size(), 4u + 3u);  // b's, then sub's
+}
+
+// A folder registered as itself and under another name (a link to it or into it, a second
+// mount of it) is one folder: each file listed once, as the notification counts them.
+TEST(TasksCommand, TheSameFolderUnderAnotherNameIsListedOnce) {
+    Trees trees;
+    const std::string whole = trees.root / "whole", inner = trees.root / "inner";
+    ASSERT_EQ(symlink(trees.a.c_str(), whole.c_str()), 0);
+    ASSERT_EQ(symlink((trees.a + "/sub").c_str(), inner.c_str()), 0);
+    auto count = [&](std::vector<std::string> folders) {
+        std::vector<std::string> args = {"list", "--all", "--today", "2026-01-15"};
+        for (const auto& folder : folders) args.insert(args.end(), {"--folder", folder});
+        Outcome run = run_tasks(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        // Each file as the system sees it, whichever name listed it.
+        auto listed = folders_and_paths(run.out);
+        std::set<std::string> files;
+        for (const auto& entry : listed) {
+            size_t tab = entry.find('\t');
+            files.insert(
+                std::filesystem::canonical(entry.substr(0, tab) + "/" + entry.substr(tab + 1)));
+        }
+        EXPECT_EQ(files.size(), listed.size()) << run.out;
+        return listed.size();
+    };
+    const size_t a_alone = count({trees.a});
+    ASSERT_EQ(a_alone, 14u);
+    EXPECT_EQ(count({trees.a, whole}), a_alone);
+    EXPECT_EQ(count({whole, trees.a}), a_alone);
+    EXPECT_EQ(count({trees.a, inner}), a_alone);
+    EXPECT_EQ(count({inner, trees.a}), a_alone);
+    // Another mount of the same folder: the same device and inode under a path of its own.
+    const std::string mounted = trees.root / "mounted";
+    test::make_dirs(mounted);
+    if (mount(trees.a.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(count({trees.a, mounted}), a_alone);
+    EXPECT_EQ(count({mounted, whole, trees.a}), a_alone);
+    umount2(mounted.c_str(), MNT_DETACH);
 }
 
 TEST(TasksCommand, AFolderThatCannotBeReadIsNamedAndTheOthersListed) {

@@ -22,6 +22,7 @@ struct NameCase {
     const char* written;        // its code page 932 bytes in the journal and the log; none: no line
     std::string ansi;           // its bytes in the shortcut's ANSI local base path
     uint32_t link_info_header;  // 0x1C: ANSI path only; 0x24: with the Unicode copy
+    const char* logged = nullptr;  // without `written`: the name in the log, escaped
 };
 
 const NameCase CASES[] = {
@@ -29,8 +30,9 @@ const NameCase CASES[] = {
     {"260115_del\x7F.txt", "260115_del\x7F.txt", "260115_del\x7F.txt", 0x1C},
     // Windows writes this private-use character as 0xA0 and reads it back: later entries follow.
     {"260115_pua\uF8F0.txt", "260115_pua\xA0.txt", "260115_pua\xA0.txt", 0x24},
-    // Code page 932 lacks U+200B: no line rather than the name without it, which is another file.
-    {"260115_zw\u200Bsp.txt", nullptr, "260115_zw?sp.txt", 0x24},
+    // Code page 932 lacks U+200B: no entry rather than the name without it, which is another
+    // file; the log names it escaped.
+    {"260115_zw\u200Bsp.txt", nullptr, "260115_zw?sp.txt", 0x24, "260115_zw\\u200bsp.txt"},
     // What Linux input methods type for 〜 is written as the Windows twin's bytes.
     {"260115_12月〜1月_予定.txt",
      "260115_12\x8C\x8E\x81\x60"
@@ -82,7 +84,12 @@ TEST_F(CodePageNames, JournalLogAndShortcutNameTheTaskItself) {
                 last_line(test::journal_file()).ends_with("\t\x8A\x4A\x82\xAD\t" + path + "\r\n"));
             ++entries;
         } else {
-            EXPECT_EQ(log_messages().size(), log_lines);
+            std::string logged = work + "/" + c.logged;
+            EXPECT_EQ(
+                test::lines_since(log_lines),
+                (std::vector<std::string>{"-, done, open, " + logged + ", by subprocess",
+                                          "e, journal, entry not written, 開く\\x09" + logged +
+                                              ", a character that code page 932 lacks"}));
         }
         EXPECT_EQ(journal_entries().size(), entries);
 

@@ -233,9 +233,9 @@ TEST_F(CopyAndMove, AMoveToAnotherFileSystemKeepsContentModeAndTime) {
     EXPECT_EQ(last_entry(), "移動\t" + task + "\t" + chosen);
 }
 
-TEST_F(CopyAndMove, AMoveWhoseSourceCannotBeDeletedLeavesBothFiles) {
+TEST_F(CopyAndMove, AMoveWhoseSourceCannotBeDeletedTakesItsCopyBack) {
     // The tasks folder seen through a read-only bind mount: the rename is refused across
-    // mounts, the copy succeeds, the deletion fails.
+    // mounts, the copy succeeds, the deletion fails; the file is not left in two places.
     make_dirs(work + "/real");
     write_file(work + "/real/260101.txt", "task");
     TestMount bind(work + "/real", tasks, nullptr, MS_BIND, nullptr);
@@ -252,7 +252,8 @@ TEST_F(CopyAndMove, AMoveWhoseSourceCannotBeDeletedLeavesBothFiles) {
     on_click_move();
 
     EXPECT_EQ(read_file(task), "task");
-    EXPECT_EQ(read_file(chosen), "task");
+    EXPECT_FALSE(exists(chosen));
+    EXPECT_TRUE(fs::is_empty(dest));
     EXPECT_EQ(lines_since(before),
               std::vector<std::string>{"e, Read-only file system: '" + task + "'"});
     EXPECT_TRUE(journal_entries().empty());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/boxes.h"
 #include "app/main_window.h"
@@ -138,6 +140,48 @@ TEST_F(MainWindow, FailuresInsideTheEventLoopGoToTheDiagnosticLog) {
     EXPECT_EQ(lines_since(before),
               (std::vector<std::string>{"e, wrong # args: should be \"::kelbrin::drop_file text\"",
                                         "e, boom in the background"}));
+}
+
+// While the program waits (a refresh on a share that stalls), the window is served what keeps
+// it drawn and nothing that the user does: each kind of event, queued before the wait, is handled
+// during it, only after it (what could run a script meanwhile), or never.
+TEST_F(MainWindow, WhileWaitingOnlyTheWindowIsServed) {
+    start();
+    tcl(std::string("focus -force ") + entry + "; update");
+    struct Kind {
+        std::string widget, event, options, handled;
+    };
+    const std::vector<Kind> kinds = {
+        {".f.op.spacer", "<Expose>", "", "during"},
+        {".f.set", "<Configure>", "-width 300", "during"},
+        {".f.op", "<<Later>>", "", "after"},
+        {entry, "<KeyPress-a>", "", "never"},
+        {del_button, "<ButtonPress-1>", "", "never"},
+        {del_button, "<ButtonRelease-1>", "", "never"},
+        {dp6, "<Motion>", "", "never"},
+        {dp4, "<MouseWheel>", "-delta 120", "never"},
+    };
+    for (const Kind& kind : kinds) {
+        tcl("bind " + kind.widget + " " + kind.event + " {+lappend ::seen " + kind.event + "}");
+        tcl("event generate " + kind.widget + " " + kind.event + " " + kind.options +
+            " -when tail");
+    }
+    tcl("set ::seen {}; after 200 {set ::waited 1}");
+    tk::serve_window_until([&] { return tcl("info exists ::waited") == "1"; });
+    const auto during = tk::split_list(tcl("set ::seen"));
+    tcl("update");
+    const auto all = tk::split_list(tcl("set ::seen"));
+    auto in = [](const std::vector<std::string>& list, const std::string& event) {
+        return std::find(list.begin(), list.end(), event) != list.end();
+    };
+    for (const Kind& kind : kinds) {
+        const std::string handled = in(during, kind.event) ? "during"
+                                    : in(all, kind.event)  ? "after"
+                                                           : "never";
+        EXPECT_EQ(handled, kind.handled) << kind.event;
+    }
+    EXPECT_FALSE(tk::waiting());
+    EXPECT_EQ(entry_text(), "");
 }
 
 TEST_F(MainWindow, DateBoxesShowTodayAndTheYearsUpTo99) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/boxes.h"
@@ -148,6 +149,34 @@ TEST_P(JournalLauncher, LogOfAJournalThatIsNotCodePage932OnlyReportsIt) {
     EXPECT_FALSE(exists(record));
     EXPECT_EQ(read_file(path), journal);
     EXPECT_EQ(read_file(copy), "earlier\n");
+}
+
+// The copy is the program's own file: a link planted at its name (to a file of the user's, or to
+// one that does not exist yet) is replaced itself, and nothing is written where it led.
+TEST_P(JournalLauncher, LogReplacesALinkPlantedWhereTheCopyGoes) {
+    setenv("XDG_DATA_HOME", (user + "/" + GetParam()).c_str(), 1);
+    mlog("開く\t/w/a.txt");
+    std::string copy = user + "/cache/Ostvale/Kelbrin/Kelbrin-journal.txt";
+    std::string bashrc = user + "/bashrc", autostart = user + "/autostart/evil.desktop";
+    write_file(bashrc, "keep\n");
+    make_dirs(user + "/autostart");
+    make_dirs(user + "/cache/Ostvale/Kelbrin");
+    start();
+    for (const std::string& target : {bashrc, autostart}) {
+        SCOPED_TRACE(target);
+        std::remove(copy.c_str());
+        std::remove(record.c_str());
+        ASSERT_EQ(symlink(target.c_str(), copy.c_str()), 0);
+        last_click = 0;
+        press("ログ");
+        EXPECT_EQ(launched(), copy + "\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(copy.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(read_file(copy).ends_with("\t開く\t/w/a.txt\n"));
+    }
+    EXPECT_EQ(read_file(bashrc), "keep\n");
+    EXPECT_FALSE(exists(autostart));
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFolders, JournalLauncher,

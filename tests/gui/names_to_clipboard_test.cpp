@@ -123,6 +123,10 @@ TEST_F(NamesToClipboard, GivesTheNamesOfAShortcutItemsTarget) {
     write_file(tasks + "/260112_windows.LNK",
                read_file(SAMPLES + "03_win10_file_on_D_minimal.lnk"));
     write_file(tasks + "/260113_no_target.lnk", serialize_shell_link(ShellLink{}));
+    // Made on Windows beside its target (relative path .\a.txt): the local file's names.
+    write_file(tasks + "/260114_beside.lnk",
+               read_file(SAMPLES + "01_ms_format_example_c_test_a_txt.lnk"));
+    write_file(tasks + "/a.txt", "");
     open_window();
     struct Case {
         std::string task, path, name, folder;
@@ -132,6 +136,7 @@ TEST_F(NamesToClipboard, GivesTheNamesOfAShortcutItemsTarget) {
         {"260112_windows.LNK", R"(D:\Dropbox\Powerpoint\Plumbing the depths ShellBags.pptx)",
          "Plumbing the depths ShellBags.pptx", R"(D:\Dropbox\Powerpoint)"},
         {"260113_no_target.lnk", "", "", ""},
+        {"260114_beside.lnk", tasks + "/a.txt", "a.txt", tasks},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.task);

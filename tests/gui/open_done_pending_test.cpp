@@ -10,12 +10,19 @@
 #include "operations/operations.h"
 #include "platform/clock.h"
 #include "platform/shell_link.h"
+#include "platform/shell_link_format.h"
 #include "support/gui_support.h"
+#include "support/slowfs_mount.h"
 #include "tasks/refresh.h"
 
 #ifdef _WIN32
 #include "platform/win/win_text.h"
 #include "windows/shell_windows.h"
+#include "windows/tasks_runner_win.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #else
 #include <unistd.h>
 #endif
@@ -210,6 +217,49 @@ TEST_F(Filing, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
+// A link that another user planted in place of a filing folder would take the task wherever it
+// leads: the filing never follows one, and leaves the task where it is.
+TEST_F(Filing, ALinkInPlaceOfAFilingFolderIsNeverFollowed) {
+    std::string task = native(work + "/260101.txt"), elsewhere = native(work + "/elsewhere");
+    write_file(task, "task");
+    make_dirs(elsewhere);
+    start_in(work);
+    std::string month = month_folder_name(local_now());
+    struct Case {
+        Operation operation;
+        std::string link, filed;
+    } cases[] = {
+        {on_click_done, native(work + "/済"), native(work + "/済/" + month + "/260101.txt")},
+        {on_click_done, native(work + "/済/" + month),
+         native(work + "/済/" + month + "/260101.txt")},
+        {on_click_pending, native(work + "/保留"), native(work + "/保留/260101.txt")},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.link);
+        make_dirs(parent_of(t.link));
+        // Under Wine a Linux link, which Wine shows as a reparse point (it makes none itself).
+        std::optional<test::Links> link;
+        link.emplace().make(elsewhere, t.link);
+        pick_task(task);
+        size_t before = log_messages().size();
+
+        t.operation();
+
+        if (month != month_folder_name(local_now())) GTEST_SKIP() << "the month turned";
+        ASSERT_TRUE(exists(task)) << "moved through the link";
+        EXPECT_TRUE(tree(elsewhere).empty());
+        auto lines = lines_since(before);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("-, error, move, " + task + ", to, " + t.filed + ", "))
+            << lines[0];
+        EXPECT_NE(lines[0].find("never followed: '" + t.link + "'"), std::string::npos) << lines[0];
+        link.reset();
+        if (parent_of(t.link) != native(work))
+            fs::remove(test::file_system_path(parent_of(t.link)));
+    }
+    EXPECT_TRUE(journal_entries().empty());
+}
+
 #ifdef _WIN32
 // Under Wine, the Unix name of a Windows path; nullopt elsewhere.
 std::optional<std::string> unix_name_of(const std::string& path) {
@@ -285,8 +335,52 @@ TEST_F(Filing, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
     on_click_exec();
 
     EXPECT_FALSE(person.stop().empty()) << "the shell showed no window";
-    for (const auto& line : lines_since(before)) EXPECT_FALSE(line.starts_with("-, done")) << line;
+    // The failure's own reason, not the text of "no error" that the shell's window left.
+    auto lines = lines_since(before);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string head = "-, error, open, " + task + ", to, " + task + ", ShellExecuteExW: ";
+    EXPECT_TRUE(lines[0].starts_with(head)) << lines[0];
+    EXPECT_EQ(lines[0].find(win::error_text(ERROR_SUCCESS)), std::string::npos) << lines[0];
     EXPECT_TRUE(journal_entries().empty());
+}
+
+// A shortcut made by Windows' own writer to a program, with arguments, a start folder and a
+// show state: 開く hands the shortcut to the shell, which follows all of them.
+TEST_F(Filing, AShortcutGoesToTheShellWithItsArgumentsAndStartFolder) {
+    std::string start_folder = native(work + "/開始 1");
+    make_dirs(start_folder);
+    std::string item = native(work + "/260101_run.lnk");
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        IShellLinkW* link = nullptr;
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)),
+                  S_OK);
+        link->SetPath(test::host_path(KELBRIN_OPEN_RECORDER_EXE).c_str());
+        link->SetArguments(L"\"メモ 1.txt\" /x");
+        link->SetWorkingDirectory(win::wide(start_folder).c_str());
+        link->SetShowCmd(SW_SHOWMINNOACTIVE);
+        link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+        ASSERT_EQ(file->Save(win::wide(item).c_str(), TRUE), S_OK);
+        file->Release();
+        link->Release();
+        CoUninitialize();
+    }
+    std::string record = native(home / "record.txt");
+    test::set_environment("KELBRIN_RECORD", record);
+    start_in(work);
+    pick_task(item);
+
+    on_click_exec();
+
+    std::string line;
+    for (int i = 0; i < 300 && !line.ends_with("\n"); ++i) {
+        Sleep(100);
+        line = exists(record) ? read_file(record) : "";
+    }
+    EXPECT_TRUE(line.ends_with("\"メモ 1.txt\" /x\t" + start_folder + "\n")) << line;
+    EXPECT_EQ(last_entry(), "開く\t" + item);
 }
 #else
 // The stand-in launcher comes first on PATH; Windows opens through the shell's association,
@@ -366,14 +460,47 @@ TEST_F(OpenTest, AMissingTaskOpensNothingAndAMissingLauncherIsAnError) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-// A link whose target has gone is a task that is gone; a shortcut item that names no target is
-// no success.
-TEST_F(OpenTest, ADanglingLinkOpensNothingAndAShortcutWithoutTargetIsAnError) {
+// A shortcut whose target text came from Windows' environment block, which any writer may fill.
+std::string shortcut_naming(const std::string& path, const std::string& text) {
+    ShellLink link;
+    std::string block(788, '\0');
+    block[0] = static_cast<char>(0x14);
+    block[1] = static_cast<char>(0x03);
+    block[4] = 0x01;
+    block[7] = static_cast<char>(0xA0);
+    block.replace(8, text.size(), text);
+    for (size_t i = 0; i < text.size(); ++i) block[268 + 2 * i] = text[i];  // ASCII texts only
+    link.extra_blocks.push_back(block);
+    write_file(path, serialize_shell_link(link));
+    return path;
+}
+
+// A link whose target has gone is a task that is gone. A shortcut item whose target cannot be
+// opened here is an error line and no journal entry, and its text never reaches the launcher.
+TEST_F(OpenTest, AShortcutWhoseTargetCannotBeOpenedIsAnErrorAndNeverLaunched) {
     std::string target = work + "/plan.txt", link = work + "/260101_plan.txt";
-    std::string item = work + "/260102_nowhere.lnk";
     write_file(target, "");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    CreateShortCut(item).save();
+    std::string gone = work + "/260102_gone.lnk";
+    ShortcutObject to_gone = CreateNewShortCut(gone);
+    to_gone.set_target_path(work + "/gone.txt");
+    to_gone.save();
+    const std::pair<std::string, std::string> cases[] = {
+        {gone, "the target does not exist: " + work + "/gone.txt"},
+        {shortcut_naming(work + "/260103_d.lnk", R"(D:\team\a.txt)"),
+         R"(the target is a path of another system: D:\team\a.txt)"},
+        {shortcut_naming(work + "/260104_unc.lnk", R"(\\server\team\a.txt)"),
+         R"(the target is a path of another system: \\server\team\a.txt)"},
+        {shortcut_naming(work + "/260105_help.lnk", "--help"),
+         "the target is not a full path: --help"},
+        {shortcut_naming(work + "/260106_smb.lnk", "smb://server/team/a.txt"),
+         "the target is not a full path: smb://server/team/a.txt"},
+        {shortcut_naming(work + "/260107_apt.lnk", "apt:sl"),
+         "the target is not a full path: apt:sl"},
+        {shortcut_naming(work + "/260108_relative.lnk", "plan.txt"),
+         "the target is not a full path: plan.txt"},
+        {shortcut_naming(work + "/260109_none.lnk", ""), work + "/260109_none.lnk names no target"},
+    };
     start_in(work);
     fs::remove(target);
     test::LauncherStandIn launcher(home / "bin");
@@ -383,12 +510,32 @@ TEST_F(OpenTest, ADanglingLinkOpensNothingAndAShortcutWithoutTargetIsAnError) {
     on_click_exec();
     EXPECT_TRUE(lines_since(before).empty());
 
-    pick_task(item);
-    on_click_exec();
-    EXPECT_EQ(lines_since(before),
-              std::vector<std::string>{"-, error, open, " + item + ", to, " + item +
-                                       ", The shortcut has no target: '" + item + "'"});
+    for (const auto& [item, reason] : cases) {
+        SCOPED_TRACE(item);
+        pick_task(item);
+        before = log_messages().size();
+        on_click_exec();
+        EXPECT_EQ(lines_since(before), std::vector<std::string>{"-, error, open, " + item +
+                                                                ", to, " + item + ", " + reason});
+    }
     EXPECT_TRUE(journal_entries().empty());
+    EXPECT_FALSE(launcher.launched());
+}
+
+// A shortcut made by Windows, in a tree like the one it was made in: 開く opens the local file.
+TEST_F(OpenTest, AWindowsShortcutOpensTheLocalTargetOfItsRelativePath) {
+    std::string item = work + "/260101_a.lnk";
+    write_file(item, read_file(std::string(KELBRIN_TESTDATA) +
+                               "/lnk/01_ms_format_example_c_test_a_txt.lnk"));
+    write_file(work + "/a.txt", "");
+    start_in(work);
+    test::LauncherStandIn launcher(home / "bin");
+    pick_task(item);
+
+    on_click_exec();
+
+    EXPECT_EQ(launcher.next_launch(), std::vector<std::string>{work + "/a.txt"});
+    EXPECT_EQ(last_entry(), "開く\t" + item);
 }
 #endif
 

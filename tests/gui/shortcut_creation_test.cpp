@@ -211,9 +211,17 @@ TEST_F(ShortcutCreation, PointsAtAWebAddressUnchangedUnderTheTimeOfCreation) {
 #ifndef _WIN32
         EXPECT_EQ(test::run_lnkinfo(shortcut).status, 0);
 #endif
-        expect_journal_entry(shortcut, c.source);
         if (c.source.find('\n') == c.source.npos) {
+            expect_journal_entry(shortcut, c.source);
             EXPECT_EQ(log_messages().back(), done_line(shortcut, c.folder, c.source));
+        } else {
+            // Lines cannot be one journal field, which would read back as other entries: the
+            // shortcut is made, its entry is not, and the log names it.
+            EXPECT_EQ(journal().find("\t作成\t" + shortcut), std::string::npos);
+            EXPECT_EQ(log_messages().back(),
+                      "e, journal, entry not written, 作成\\x09" + shortcut +
+                          "\\x09http://example.com/x\\x0d\\x0asecond line, a field holds a tab, a "
+                          "line feed or a carriage return");
         }
     }
 }

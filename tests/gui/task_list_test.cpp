@@ -6,6 +6,7 @@
 #include "app/boxes.h"
 #include "app/main_window.h"
 #include "settings/record.h"
+#include "settings/store.h"
 #include "support/gui_support.h"
 #ifndef _WIN32
 #include "support/slowfs_mount.h"
@@ -237,10 +238,29 @@ TEST_F(TaskList, AValueOfFewerThan35FieldsStillStarts) {
     expect_quiet();
 }
 
-TEST_F(TaskList, ALabelWithCommasComesBackWhole) {
-    store_settings(record({a}, a, a, "x,y,,z"));
+// Fields after the label are read and never used: the label entry shows field 34 alone.
+TEST_F(TaskList, FieldsPastTheLabelDoNotShowInIt) {
+    store_settings(record({a}, a, a, "abc") + ",x,y");
     start();
-    EXPECT_EQ(entry_text(), "x,y,,z");
+    EXPECT_EQ(entry_text(), "abc");
+}
+
+// Under Wine the entry took seconds for ten thousand characters and minutes for a hundred
+// thousand: a label longer than any file name shows its beginning, in whole characters, and
+// goes back whole into the record until the user changes it.
+TEST_F(TaskList, AHugeLabelShowsItsBeginningAndIsStoredBackWhole) {
+    std::string label;
+    for (int i = 0; i < 100000; ++i) label += "済";
+    store_settings(record({a}, a, a, label));
+    start();
+    std::string shown;
+    for (int i = 0; i < 341; ++i) shown += "済";  // 1023 bytes: the next character would cut
+    EXPECT_EQ(entry_text(), shown);
+    ASSERT_TRUE(save_settings());
+    EXPECT_EQ(stored_settings(), record({a}, a, a, label));
+    tcl(std::string(entry) + " insert end !");
+    ASSERT_TRUE(save_settings());
+    EXPECT_EQ(stored_settings(), record({a}, a, a, shown + "!"));
 }
 
 TEST_F(TaskList, AValueOf65FieldsKeepsTheRestInTheLastField) {
@@ -251,7 +271,7 @@ TEST_F(TaskList, AValueOf65FieldsKeepsTheRestInTheLastField) {
     EXPECT_EQ(settings.size(), 65u);
     EXPECT_EQ(box_get(dpf), b);
     EXPECT_EQ(box_get(dpf2), a);
-    EXPECT_EQ(entry_text(), "l" + rest);
+    EXPECT_EQ(entry_text(), "l");
     expect_quiet();
 }
 

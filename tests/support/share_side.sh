@@ -6,6 +6,8 @@
 #       slowfs mounted on a fresh folder and mapped to the first free drive letter of the prefix
 #       (an atomic symbolic link in its dosdevices): answers "ok LETTER" or "error WHY"
 #   share_side.sh REPLY kill STATE        the file system's process killed, as a share that dies
+#   share_side.sh REPLY stop STATE        the file system's process stopped, as a share that stalls
+#   share_side.sh REPLY cont STATE        and resumed
 #   share_side.sh REPLY unmount STATE     the drive letter, the mount and its process gone
 #   share_side.sh REPLY link TARGET LINK  a symbolic link, as Wine shows a Linux one
 #   share_side.sh REPLY unlink LINK...    the links gone, which Wine cannot remove
@@ -61,6 +63,14 @@ kill)
     gone "$pid"
     answer ok
     ;;
+stop)
+    kill -STOP "$(cat "$1/pid")" && answer ok
+    answer "error cannot stop the share's process"
+    ;;
+cont)
+    kill -CONT "$(cat "$1/pid")" && answer ok
+    answer "error cannot resume the share's process"
+    ;;
 unmount)
     state=$1
     [ -f "$state/letter" ] && rm -f "$WINEPREFIX/dosdevices/$(cat "$state/letter"):"
@@ -70,6 +80,7 @@ unmount)
     fi
     if [ -f "$state/pid" ]; then
         pid=$(cat "$state/pid")
+        kill -CONT "$pid" 2>/dev/null  # a stalled one ends too
         kill -TERM "$pid" 2>/dev/null
         gone "$pid"
     fi

@@ -26,6 +26,12 @@ class SlowFsMount {
     // Kills the file system's process, as a share that goes away: the mount then answers
     // every request with ENOTCONN until it is unmounted.
     void kill_daemon();
+#ifdef _WIN32
+    // Stops the file system's process (SIGSTOP), as a server that stops answering: every request
+    // from then on waits until resume(). (The Linux tests signal the process they start.)
+    void stall();
+    void resume();
+#endif
     // The requests served so far, as slowfs last wrote them to its count file (it does so
     // within 20 ms of a change).
     unsigned long requests() const;

@@ -90,6 +90,18 @@ void SlowFsMount::kill_daemon() {
     }
 }
 
+void SlowFsMount::stall() {
+    if (ask_linux_side(state_.path, {"stop", linux_path(state_.path)}) != "ok") {
+        throw std::runtime_error("the share's process could not be stopped");
+    }
+}
+
+void SlowFsMount::resume() {
+    if (ask_linux_side(state_.path, {"cont", linux_path(state_.path)}) != "ok") {
+        throw std::runtime_error("the share's process could not be resumed");
+    }
+}
+
 unsigned long SlowFsMount::requests() const {
     std::string count = exists(state_ / "requests") ? read_file(state_ / "requests") : "0";
     return std::stoul(count);

@@ -234,6 +234,21 @@ TEST(Cp932, WindowsOwnCharactersMixWithTheRestInLongTexts) {
     EXPECT_FALSE(cp932_decode(bytes + "\x81"));
 }
 
+// A log line stays one line and names what it stood for; what code page 932 holds is written as
+// the strict conversion writes it (the twins included), escapes and all in one line.
+TEST(Cp932, EscapedForALogLineWhatItLacksAndControlCharacters) {
+    struct Case {
+        std::string text, written;
+    } cases[] = {
+        {"済 ｼｮｰﾄｶｯﾄ", "\x8d\xcf \xbc\xae\xb0\xc4\xb6\xaf\xc4"},
+        {"caf\xC3\xA9 M\xC3\xBCller \xF0\x9F\x8E\x89", "caf\\u00e9 M\\u00fcller \\U0001f389"},
+        {"a\tb\r\nc\x7F", "a\\x09b\\x0d\\x0ac\x7F"},
+        {"\xFF\xE6\xB8 \xC2\x85", "\\xff\\xe6\\xb8 \\u0085"},  // not UTF-8; a C1 control
+        {"12\xE3\x80\x9C\xE2\x80\x8B", "12\x81\x60\\u200b"},   // 〜 as Windows types it
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp932_encode_escaped(c.text), c.written) << c.text;
+}
+
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(utf8_to_code_points("a\xFF"), std::u32string(U"a\uFFFD"));
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");

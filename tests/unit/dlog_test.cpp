@@ -148,21 +148,23 @@ TEST_F(Dlog, ALogThatIsNotCodePage932RotatesAfterTheFirstLine) {
     EXPECT_EQ(test::log_messages(), std::vector<std::string>{"-, second"});
 }
 
-TEST_F(Dlog, AnUnrepresentableMessageIsDroppedAndNotCounted) {
-    write_file(current, lines(998));
-    dlog("-, caf\xC3\xA9");     // é has no code page 932 form
-    dlog("-, \xFF not UTF-8");  // neither has a byte that is not UTF-8
-    dlog("-, 999");
-    dlog("-, 1000");
-    EXPECT_EQ(count_lines(read_file(current)), 1000u);
-    EXPECT_EQ(read_file(current).find("caf"), std::string::npos);
-    dlog("-, 1001");
-    EXPECT_FALSE(exists(current));
-}
-
-TEST_F(Dlog, AMessageWithLineBreaksCountsAsOneLineInThisRun) {
-    write_file(current, lines(998));
-    dlog("-, a\r\nb");
+// A name may hold what code page 932 lacks, a line end, or bytes that are not UTF-8: the line is
+// still written, one line, with those escaped, and counts as one.
+TEST_F(Dlog, WhatCodePage932CannotHoldIsEscapedInOneLine) {
+    write_file(current, lines(996));
+    struct Case {
+        std::string message, written;
+    } cases[] = {
+        {"-, caf\xC3\xA9 M\xC3\xBCller \xF0\x9F\x8E\x89 済",
+         "-, caf\\u00e9 M\\u00fcller \\U0001f389 済"},
+        {"-, a\r\n26/01/01 00:00:00, 0001, -, forged\tb",
+         "-, a\\x0d\\x0a26/01/01 00:00:00, 0001, -, forged\\x09b"},
+        {"-, \xFF not UTF-8 \x7F", "-, \\xff not UTF-8 \x7F"},  // DEL names a file, as Windows
+    };
+    for (const auto& c : cases) dlog(c.message);
+    auto messages = test::log_messages();
+    ASSERT_EQ(messages.size(), 996u + 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(messages[996 + i], cases[i].written);
     dlog("-, 1000");
     EXPECT_TRUE(exists(current));
     dlog("-, 1001");

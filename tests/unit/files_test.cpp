@@ -80,7 +80,8 @@ TEST_F(OwnFiles, ASpecialFileInPlaceOfSettingsOrJournalIsNeitherReadNorReplaced)
         EXPECT_EQ(type_of(value), type);
         EXPECT_EQ(type_of(journal), type);
         EXPECT_EQ(test::names_in(folder_of(value)), std::vector<std::string>{"value"});
-        EXPECT_EQ(test::names_in(folder_of(journal)), std::vector<std::string>{"Kelbrin.log"});
+        EXPECT_EQ(test::names_in(folder_of(journal)),
+                  (std::vector<std::string>{".lock", "Kelbrin.log"}));
     }
 }
 

@@ -86,7 +86,8 @@ TEST_F(FullDisk, JournalKeepsItsEntriesAndTakesTheNextOne) {
     disk.fill();
     mlog("開く\t/home/u/260103_c.txt");
     EXPECT_EQ(test::read_file(journal), before);
-    EXPECT_EQ(test::names_in(folder_part(journal)), std::vector<std::string>{"Kelbrin.log"});
+    EXPECT_EQ(test::names_in(folder_part(journal)),
+              (std::vector<std::string>{".lock", "Kelbrin.log"}));
 
     disk.unfill();
     mlog("開く\t/home/u/260104_d.txt");

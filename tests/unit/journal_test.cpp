@@ -67,11 +67,6 @@ TEST(JournalText, EntryHasAZeroPaddedTwentyFourHourStamp) {
               "26/01/05 07:08:09\t済\t/w/a\t/w/済/2601/a\r\n");
 }
 
-TEST(JournalText, AMessageWithLineFeedsBecomesSeveralCrLfLines) {
-    EXPECT_EQ(journal_entry(local_time(2026, 1, 5, 7, 8, 9), "作成\t/w/a.lnk\tx\ny\r\nz"),
-              "26/01/05 07:08:09\t作成\t/w/a.lnk\tx\r\ny\r\nz\r\n");
-}
-
 // ---- writing entries to the journal file ----
 
 class Journal : public ::testing::Test {
@@ -185,10 +180,58 @@ TEST_F(Journal, KeepsTheLatestTenThousandEntries) {
     }
 }
 
+// The loss is not silent: the diagnostic log names the entry in a form code page 932 holds.
 TEST_F(Journal, AnEntryOutsideTheCodePageIsDroppedButTheTrimIsWritten) {
-    put_journal("old\r\nheader\r\ne1\r\n");
-    mlog("開く\t/w/caf\xC3\xA9.txt");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"操作ガイド\t" + guide_address(), COLUMNS, "e1"}));
+    struct Case {
+        std::string name, logged;
+    } cases[] = {
+        {"caf\xC3\xA9.txt", "caf\\u00e9.txt"},
+        {"M\xC3\xBCller GmbH.xlsx", "M\\u00fcller GmbH.xlsx"},
+        {"\xF0\x9F\x8E\x89 報告", "\\U0001f389 報告"},
+    };
+    for (const auto& c : cases) {
+        put_journal("old\r\nheader\r\ne1\r\n");
+        mlog("開く\t/w/" + c.name);
+        EXPECT_EQ(lines(),
+                  (std::vector<std::string>{"操作ガイド\t" + guide_address(), COLUMNS, "e1"}));
+        EXPECT_EQ(take_journal_loss(), "a character that code page 932 lacks");
+        EXPECT_EQ(test::log_messages().back(), "e, journal, entry not written, 開く\\x09/w/" +
+                                                   c.logged +
+                                                   ", a character that code page 932 lacks");
+    }
+}
+
+// The fields are written as they are: a name holding a tab or a line end would make the entry
+// read back as other fields or other entries (here a forged one). Nothing is written, the
+// diagnostic log names the entry with those characters escaped, and the caller can learn why.
+TEST_F(Journal, AnEntryOfAnotherShapeIsNotWrittenAndTheLogSaysWhy) {
+    const std::string before = full_journal(2);
+    struct Case {
+        std::string message, logged;
+    } cases[] = {
+        {"済\t/w/a\r\n26/01/01 00:00:00\t済\tC:\\boss\\salary.xlsx\tC:\\b\t/w/済/2701/a",
+         "済\\x09/w/a\\x0d\\x0a26/01/01 "
+         "00:00:00\\x09済\\x09C:\\boss\\salary.xlsx\\x09C:\\b\\x09/w/済/2701/a"},
+        {"開く\t/w/a\tb", "開く\\x09/w/a\\x09b"},
+        {"保留\t/w/a\nb\t/w/保留/a\nb", "保留\\x09/w/a\\x0ab\\x09/w/保留/a\\x0ab"},
+        {"移動\t/w/a\rb\t/x/a\rb", "移動\\x09/w/a\\x0db\\x09/x/a\\x0db"},
+        {"済\t/w/a", "済\\x09/w/a"},
+    };
+    put_journal(before);
+    for (const auto& c : cases) {
+        mlog(c.message);
+        EXPECT_EQ(read_file(path), before) << c.logged;
+        EXPECT_EQ(take_journal_loss(), "a field holds a tab, a line feed or a carriage return");
+    }
+    auto messages = test::log_messages();
+    ASSERT_EQ(messages.size(), std::size(cases));
+    for (size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages[i], "e, journal, entry not written, " + cases[i].logged +
+                                   ", a field holds a tab, a line feed or a carriage return");
+    }
+    mlog("開く\t/w/a b");
+    EXPECT_EQ(take_journal_loss(), std::nullopt);
+    EXPECT_EQ(test::last_entry(), "開く\t/w/a b");
 }
 
 TEST_F(Journal, AFileThatCannotBeTakenIsLeftByteForByte) {
@@ -211,9 +254,8 @@ TEST_F(Journal, AFileThatCannotBeTakenIsLeftByteForByte) {
         EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
         chmod(path.c_str(), 0644);
     }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        EXPECT_EQ(entry.path().string(), path) << "a temporary file was left";
-    }
+    EXPECT_EQ(test::names_in(folder), (std::vector<std::string>{".lock", "Kelbrin.log"}))
+        << "a temporary file was left";
 }
 
 TEST_F(Journal, AFolderInThePlaceOfTheJournalStays) {
@@ -258,11 +300,7 @@ TEST_F(Journal, AFullDiskLeavesTheJournalWhole) {
     put_journal(before);
     mlog("開く\t/w/a");
     EXPECT_EQ(read_file(path), before);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"Kelbrin.log"});
+    EXPECT_EQ(test::names_in(folder), (std::vector<std::string>{".lock", "Kelbrin.log"}));
 }
 
 // ---- opening the journal ----

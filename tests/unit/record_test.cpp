@@ -80,14 +80,14 @@ TEST(Slots, ReformedIntoCodePointOrderWithEmptyOnesLast) {
     EXPECT_EQ(reform_slots({"x"}).size(), 32u);
 }
 
-TEST(Label, IsField34WithLaterFieldsJoinedBack) {
+TEST(Label, IsField34Alone) {
     std::vector<std::string> record(34);
     EXPECT_EQ(label_of_record(record), "");
     record.push_back("abc");
     EXPECT_EQ(label_of_record(record), "abc");
-    // A label with commas was split on the way in; it comes back whole.
-    EXPECT_EQ(label_of_record(split_settings(commas(34) + "a,b,,c")), "a,b,,c");
-    EXPECT_EQ(label_of_record(split_settings(commas(34) + commas(40))), commas(40));
+    // Fields after 34 are read and never used: they do not show in the label.
+    EXPECT_EQ(label_of_record(split_settings(commas(34) + "abc,x,y")), "abc");
+    EXPECT_EQ(label_of_record(split_settings(commas(34) + commas(40))), "");
 }
 
 }  // namespace

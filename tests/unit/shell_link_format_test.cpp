@@ -218,8 +218,8 @@ TEST(ShellLinkReader, FollowsTheShellsOrder) {
     EXPECT_EQ(link_target(calc, "windows-1252", "/links"), R"(%windir%\system32\calc.exe)");
     std::erase_if(calc.extra_blocks,
                   [](const std::string& b) { return u32_at(b, 4) == 0xA0000001; });
-    EXPECT_EQ(link_target(calc, "windows-1252", "/links"),
-              R"(/links/..\..\..\..\..\..\Windows\System32\calc.exe)");
+    // The relative path's ".." stop at the root, as the Windows shell's do.
+    EXPECT_EQ(link_target(calc, "windows-1252", "/links"), "/Windows/System32/calc.exe");
     ShellLink both = parse_shell_link(read_file(SAMPLES + "10_unc_unicode_linkinfo_hdr_0x24.lnk"));
     both.flags |= LINK_PREFER_ENVIRONMENT_PATH;
     EXPECT_EQ(link_target(both, "windows-1252", "/"), "\\\\ޓ\\c\\relay\\说明.txt");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/files.h"
+#include "support/lnkinfo.h"
 #include "support/test_support.h"
 
 namespace kelbrin {
@@ -88,6 +91,84 @@ TEST(ShortcutObject, RefusesWhatIsNoShortcut) {
         EXPECT_THROW(CreateShortCut(path), std::runtime_error) << path;
     }
     EXPECT_EQ(read_file(dir / "text.lnk"), "not a shortcut");
+}
+
+// Windows' samples placed where their relative paths lead: the local file is the target, and
+// where nothing lies there the Windows path stays (and cannot be opened here).
+TEST(ShortcutObject, AWindowsShortcutFollowsItsRelativePathInATreeLikeItsOwn) {
+    TempDir tree;
+    const std::tuple<const char*, std::string, std::string> samples[] = {
+        {"01_ms_format_example_c_test_a_txt.lnk", "test", "test/a.txt"},
+        {"11_cyrillic_cp1251_localbase_plus_suffix.lnk", "Дима/Desktop/PixelMod",
+         "Дима/Desktop/PixelMod/Mod for Pixelmon/Error Fix.bat"},
+        {"14_win7_env_block_only_calc.lnk", "a/b/c/d/e/f", "Windows/System32/calc.exe"},
+    };
+    for (const auto& [sample, folder, target] : samples) {
+        SCOPED_TRACE(sample);
+        test::make_dirs(tree / folder);
+        std::string shortcut = tree / (folder + "/" + sample);
+        write_file(shortcut, read_file(SAMPLES + sample));
+        std::string before = CreateShortCut(shortcut).target_path();
+        test::make_dirs(std::filesystem::path(tree / target).parent_path());
+        write_file(tree / target, "");
+        EXPECT_EQ(CreateShortCut(shortcut).target_path(), tree / target);
+        EXPECT_NE(before, tree / target);
+    }
+}
+
+// Shortcut and target two folders apart on one mount: lnkinfo reads the relative path, and after
+// the tree has moved (the share mounted elsewhere) the target is found through it.
+TEST(ShortcutObject, WritesTheRelativePathAndFindsTheTargetThroughItAfterAMove) {
+    TempDir dir;
+    test::make_dirs(dir / "team/回覧/2701");
+    test::make_dirs(dir / "team/案件 A");
+    std::string target = dir / "team/案件 A/260101_見積 v2.txt";
+    write_file(target, "");
+    std::string shortcut = dir / "team/回覧/2701/260102_見積 v2.txt.lnk";
+    ShortcutObject link = CreateNewShortCut(shortcut);
+    link.set_target_path(target);
+    link.save();
+
+    test::LnkInfo info = test::run_lnkinfo(shortcut);
+    ASSERT_EQ(info.status, 0) << info.errors;
+    EXPECT_EQ(info.fields["Relative path"], R"(..\..\案件 A\260101_見積 v2.txt)");
+    EXPECT_EQ(info.fields["Local path"], target);
+
+    std::filesystem::rename(dir / "team", dir / "mounted elsewhere");
+    EXPECT_EQ(
+        CreateShortCut(dir / "mounted elsewhere/回覧/2701/260102_見積 v2.txt.lnk").target_path(),
+        dir / "mounted elsewhere/案件 A/260101_見積 v2.txt");
+}
+
+TEST(ShortcutObject, WritesNoRelativePathToATargetOnAnotherMount) {
+    if (!test::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm to hold a target on another mount";
+    TempDir here;
+    TempDir there(TempDir::Under{"/dev/shm"});
+    write_file(there / "260101_a.txt", "");
+    ShortcutObject link = CreateNewShortCut(here / "260101_a.lnk");
+    link.set_target_path(there / "260101_a.txt");
+    link.save();
+    EXPECT_FALSE(parse_shell_link(read_file(here / "260101_a.lnk"))
+                     .strings[static_cast<size_t>(LinkString::relative_path)]);
+}
+
+// A file far larger than a shortcut can be is refused before any of it is read: a valid
+// shortcut with a gigabyte of (sparse) bytes after it.
+TEST(ShortcutObject, RefusesAFileLargerThanAShortcutCanBe) {
+    TempDir dir;
+    std::string path = dir / "260101_huge.lnk";
+    ShortcutObject link = CreateNewShortCut(path);
+    link.set_target_path(dir.path);
+    link.save();
+    std::filesystem::resize_file(path, 1ull << 30);
+    try {
+        CreateShortCut(path);
+        ADD_FAILURE() << "a 1 GB shortcut was read";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.error_number, EFBIG) << e.what();
+    }
+    std::filesystem::resize_file(path, 4 << 20);
+    EXPECT_EQ(CreateShortCut(path).target_path(), dir.path);
 }
 
 TEST(ShortcutItem, IsAnExistingFileNamedLnkInAnyCase) {

@@ -28,13 +28,18 @@ HGLOBAL drop_data(const std::vector<std::string>& names) {
     return memory;
 }
 
-TEST(FileDrops, DroppedNamesReachTheCommandAsOneTclList) {
+// A frame whose drops go to ::dropped, which keeps each one's names in ::drops.
+HWND drop_target() {
     tk::init();
     tk::eval("frame .drop -width 200 -height 100; pack .drop; update");
-    tk::eval("proc ::dropped {names} {lappend ::drops $names}");
+    tk::eval("proc ::dropped {names} {lappend ::drops $names}; set ::drops {}");
     accept_file_drops(".drop", "::dropped");
-    auto window = reinterpret_cast<HWND>(static_cast<uintptr_t>(
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(
         std::strtoull(tk::call({"winfo", "id", ".drop"}).c_str(), nullptr, 16)));
+}
+
+TEST(FileDrops, DroppedNamesReachTheCommandAsOneTclList) {
+    HWND window = drop_target();
     const std::vector<std::string> names = {"C:\\案件 A\\260101_見積書 v2.xlsx", "D:\\x{y.txt",
                                             "\\\\server\\share\\260102_z.txt"};
     ASSERT_TRUE(PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop_data(names)), 0));
@@ -46,6 +51,18 @@ TEST(FileDrops, DroppedNamesReachTheCommandAsOneTclList) {
                              reinterpret_cast<WPARAM>(drop_data({"C:\\a b\\c.txt"})), 0));
     tk::eval("update");
     EXPECT_EQ(tk::eval("lindex $::drops 1"), "{C:\\a b\\c.txt}");
+}
+
+// While the program waits (a refresh on a share that stalls) a drop is not taken, neither then
+// nor after: it would run a handler inside the refresh.
+TEST(FileDrops, ADropWhileWaitingIsNotTaken) {
+    HWND window = drop_target();
+    ASSERT_TRUE(PostMessageW(window, WM_DROPFILES,
+                             reinterpret_cast<WPARAM>(drop_data({"C:\\a\\260101_b.txt"})), 0));
+    tk::eval("after 200 {set ::waited 1}");
+    tk::serve_window_until([] { return tk::eval("info exists ::waited") == "1"; });
+    tk::eval("update");
+    EXPECT_EQ(tk::eval("set ::drops"), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/win_text.h"
+#include "support/slowfs_mount.h"
 #include "support/test_support.h"
 #include "tasks/scan.h"
 
@@ -256,6 +257,124 @@ TEST(Copy, ASourceSavedAnewDuringTheCopyLeavesNothingUnderTheName) {
     GTEST_SKIP() << "the other program's save never fell within the copy";
 }
 
+// Runs a command line (a command of cmd among them) and waits for it; true when it ended with 0.
+bool run_command(const std::string& line) {
+    std::wstring text = win::wide(line);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return status == 0;
+}
+
+// Plants links in place of filing folders with `make` and tries the filing through each:
+// none is followed, and the task stays where it is; a real folder there then takes it.
+// The links must go before the folder `dir` that holds them.
+void expect_no_filing_through_links(
+    const test::TempDir& dir,
+    const std::function<void(const std::string& target, const std::string& link)>& make) {
+    const std::string elsewhere = dir / "elsewhere";
+    create_folders(elsewhere);
+    const std::vector<std::vector<std::string>> filings = {{"済"}, {"保留"}, {"済", "2601"}};
+    int n = 0;
+    for (const auto& below : filings) {
+        // A folder of its own for each: a Linux link goes only at the test's end.
+        const std::string folder = dir / ("case" + std::to_string(++n));
+        const std::string task = join_path(folder, "260101.txt");
+        std::string link = join_path(folder, below[0]);
+        create_folders(folder);
+        if (below.size() > 1) {
+            create_folders(link);
+            link = join_path(link, below[1]);
+        }
+        test::write_file(task, "task");
+        SCOPED_TRACE(link);
+        ASSERT_NO_FATAL_FAILURE(make(elsewhere, link));
+        ASSERT_TRUE(is_symbolic_link(link)) << "not a reparse point";
+        EXPECT_EQ(error_of([&] { rename_into_subfolder(task, below); }), ELOOP);
+        EXPECT_EQ(test::read_file(task), "task");
+        EXPECT_EQ(test::names_in(elsewhere), std::vector<std::string>{});
+    }
+    // A real folder takes the task.
+    const std::string task = dir / "260101.txt";
+    test::write_file(task, "task");
+    EXPECT_EQ(rename_into_subfolder(task, filings[2]), dir / "済\\2601\\260101.txt");
+    EXPECT_EQ(test::read_file(dir / "済\\2601\\260101.txt"), "task");
+}
+
+// Links that a Linux program made on the drive: Wine shows them as reparse points.
+TEST(Filing, ALinuxLinkInPlaceOfAFilingFolderIsNeverFollowed) {
+    test::TempDir dir;
+    test::Links links;
+    expect_no_filing_through_links(dir,
+                                   [&](auto& target, auto& link) { links.make(target, link); });
+}
+
+// A junction and a symbolic link made by Windows itself, where the system makes them.
+TEST(Filing, AJunctionOrSymbolicLinkInPlaceOfAFilingFolderIsNeverFollowed) {
+    test::TempDir probe;
+    create_folders(probe / "target");
+    if (!run_command("cmd /c mklink /J \"" + (probe / "junction") + "\" \"" + (probe / "target") +
+                     "\"") ||
+        !is_symbolic_link(probe / "junction")) {
+        GTEST_SKIP() << "this system makes no junctions (Wine 8 makes no reparse points)";
+    }
+    RemoveDirectoryW(win::file_path(probe / "junction").c_str());
+    for (const char* kind : {"junction", "symbolic link"}) {
+        SCOPED_TRACE(kind);
+        test::TempDir dir;
+        std::vector<std::string> made;
+        expect_no_filing_through_links(dir, [&](auto& target, auto& link) {
+            bool ok = kind == std::string("junction")
+                          ? run_command("cmd /c mklink /J \"" + link + "\" \"" + target + "\"")
+                          : CreateSymbolicLinkW(win::file_path(link).c_str(),
+                                                win::file_path(target).c_str(),
+                                                SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+            ASSERT_TRUE(ok) << "no " << kind << " at " << link;
+            made.push_back(link);
+        });
+        for (const auto& link : made) RemoveDirectoryW(win::file_path(link).c_str());
+    }
+}
+
+// A move to another drive (here a share, a Linux file system of its own) deletes a read-only
+// source as the system's own move does; a source that still cannot go (another program holds
+// it open without sharing its deletion) stays, and its copy goes: never a file in two places.
+TEST(MoveAcrossDrives, AReadOnlySourceGoesAndOneThatCannotGoKeepsNoCopy) {
+    test::TempDir shared;
+    test::SlowFsMount share(shared.path, {});
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    test::TempDir dir;
+    const std::string read_only = dir / "260101_read_only.txt", held = dir / "260102_held.txt";
+    test::write_file(read_only, "read-only");
+    test::write_file(held, "held");
+    ASSERT_TRUE(SetFileAttributesW(win::file_path(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const std::string moved = join_path(share.path, "260101_read_only.txt");
+    EXPECT_EQ(error_of([&] { move_file_no_replace(read_only, moved); }), 0);
+    EXPECT_FALSE(path_exists(read_only));
+    EXPECT_EQ(test::read_file(moved), "read-only");
+    EXPECT_TRUE(GetFileAttributesW(win::file_path(moved).c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(win::file_path(moved).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    HANDLE holder =
+        CreateFileW(win::file_path(held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_NE(error_of([&] { move_file_no_replace(held, join_path(share.path, "held.txt")); }), 0);
+    CloseHandle(holder);
+    EXPECT_EQ(test::read_file(held), "held");
+    EXPECT_EQ(test::names_in(share.path), std::vector<std::string>{"260101_read_only.txt"});
+}
+
 // The same folder, named with either separator or case, is one lock: the second holder waits.
 TEST(Folders, FolderLockIsTakenInTurns) {
     test::TempDir dir;
@@ -267,12 +386,12 @@ TEST(Folders, FolderLockIsTakenInTurns) {
     };
     std::thread second;
     {
-        FolderLock first(dir.path);
+        FolderLock first(dir.path, std::chrono::seconds(5));
         ASSERT_GE(first.fd, 0);
         std::string other_name = dir.path;
         for (char& c : other_name) c = c == '\\' ? '/' : static_cast<char>(std::toupper(c));
         second = std::thread([&, other_name] {
-            FolderLock lock(other_name);
+            FolderLock lock(other_name, std::chrono::seconds(5));
             note("second holds");
         });
         Sleep(200);  // gives the second holder the chance to run ahead, were the lock not held
@@ -280,6 +399,19 @@ TEST(Folders, FolderLockIsTakenInTurns) {
     }
     second.join();
     EXPECT_EQ(order, (std::vector<std::string>{"first releases", "second holds"}));
+}
+
+// A holder that keeps its turn past the other's bound: the other holds nothing and says so.
+TEST(Folders, FolderLockWaitsOnlyUpToItsBound) {
+    test::TempDir dir;
+    FolderLock first(dir.path, std::chrono::seconds(5));
+    ASSERT_GE(first.fd, 0);
+    std::thread([&] {
+        FolderLock second(dir.path, std::chrono::milliseconds(200));
+        EXPECT_EQ(second.fd, -1);
+        EXPECT_TRUE(second.timed_out);
+    }).join();
+    EXPECT_FALSE(first.timed_out);
 }
 
 }  // namespace

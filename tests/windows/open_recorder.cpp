@@ -1,5 +1,5 @@
-// Started by the shell for the test file type: appends its command line (UTF-8) and a line
-// break to the file named by KELBRIN_RECORD, then ends.
+// Started by the shell for the test file type: appends its command line (UTF-8), a tab, the
+// folder it started in and a line break to the file named by KELBRIN_RECORD, then ends.
 #include <windows.h>
 
 #include <string>
@@ -8,6 +8,10 @@ int main() {
     wchar_t record[32768];
     if (GetEnvironmentVariableW(L"KELBRIN_RECORD", record, 32768) == 0) return 2;
     std::wstring line = GetCommandLineW();
+    wchar_t folder[32768] = L"";
+    GetCurrentDirectoryW(32768, folder);
+    line += L"\t";
+    line += folder;
     line += L"\n";
     int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr,
                                    0, nullptr, nullptr);

@@ -97,5 +97,69 @@ TEST(ShellLinkBothWays, WrittenByIShellLinkWReadByKelbrin) {
     }
 }
 
+// What Windows' reader finds after Resolve without a user (SLR_NO_UI).
+std::string resolved_by_shell(const std::string& path) {
+    ShellLinkW shell;
+    if (!shell.file || shell.file->Load(win::wide(path).c_str(), STGM_READ) != S_OK) return "";
+    EXPECT_EQ(shell.link->Resolve(nullptr, SLR_NO_UI | SLR_NOUPDATE), S_OK) << path;
+    wchar_t target[32768] = L"";
+    shell.link->GetPath(target, 32768, nullptr, SLGP_RAWPATH);
+    return win::narrow(target);
+}
+
+// Shortcut and target two folders apart on one volume; then the tree moves (the share reached
+// under another name): Kelbrin finds the target through the relative path. Wine's reader takes
+// the relative path only where the shortcut gives no absolute one (Windows also when that has
+// gone): without its IDList and LinkInfo, it finds the target through the relative path alone.
+TEST(ShellLinkBothWays, TheRelativePathLeadsToAMovedTarget) {
+    Com com;
+    test::TempDir dir;
+    create_folders(dir / "team\\回覧\\2701");
+    create_folders(dir / "team\\案件 A");
+    test::write_file(dir / "team\\案件 A\\260101_見積 v2.xlsx", "x");
+    std::string shortcut = dir / "team\\回覧\\2701\\260102_見積 v2.xlsx.lnk";
+    ShortcutObject link = CreateNewShortCut(shortcut);
+    link.set_target_path(dir / "team\\案件 A\\260101_見積 v2.xlsx");
+    link.save();
+    EXPECT_EQ(resolved_by_shell(shortcut), dir / "team\\案件 A\\260101_見積 v2.xlsx");
+
+    ASSERT_TRUE(MoveFileW(win::wide(dir / "team").c_str(), win::wide(dir / "moved").c_str()));
+    std::string moved = dir / "moved\\回覧\\2701\\260102_見積 v2.xlsx.lnk";
+    EXPECT_EQ(CreateShortCut(moved).target_path(), dir / "moved\\案件 A\\260101_見積 v2.xlsx");
+    ShellLink relative_only = parse_shell_link(test::read_file(moved));
+    relative_only.id_list.reset();
+    relative_only.link_info.reset();
+    test::write_file(dir / "moved\\回覧\\2701\\relative only.lnk",
+                     serialize_shell_link(relative_only));
+    EXPECT_EQ(resolved_by_shell(dir / "moved\\回覧\\2701\\relative only.lnk"),
+              dir / "moved\\案件 A\\260101_見積 v2.xlsx");
+}
+
+// A shortcut followed by a gigabyte (sparse) is refused before any of it is read.
+TEST(ShellLinkBothWays, AFileLargerThanAShortcutCanBeIsRefused) {
+    test::TempDir dir;
+    std::string path = dir / "260101_huge.lnk";
+    ShortcutObject link = CreateNewShortCut(path);
+    link.set_target_path(dir.path);
+    link.save();
+    HANDLE file =
+        CreateFileW(win::wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = 1ll << 30;
+    EXPECT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+    EXPECT_THROW(CreateShortCut(path), FileError);
+}
+
+// A target from the environment block reads as the shell expands it.
+TEST(ShellLinkBothWays, EnvironmentVariablesAreExpanded) {
+    std::string sample =
+        "Z:" + std::string(KELBRIN_TESTDATA) + "/lnk/14_win7_env_block_only_calc.lnk";
+    wchar_t windows[MAX_PATH] = L"";
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_EQ(CreateShortCut(sample).target_path(), win::narrow(windows) + "\\system32\\calc.exe");
+}
+
 }  // namespace
 }  // namespace kelbrin

@@ -7,11 +7,13 @@
 #include <filesystem>
 
 #include "app/dlog.h"
+#include "journal/journal.h"
 #include "operations/open_done_pending.h"
 #include "operations/postpone.h"
 #include "platform/clock.h"
 #include "platform/win/win_text.h"
 #include "settings/record.h"
+#include "support/slowfs_mount.h"
 #include "support/test_support.h"
 #include "tasks_runner_win.h"
 
@@ -59,16 +61,27 @@ TEST(TasksCommand, DoneHoldAndPostponeDoWhatTheWindowsOperationsDo) {
     // UTF-8 bytes with the line ends of Linux, to a file as to a pipe.
     EXPECT_EQ(done.out, root + "\\260101_a.txt -> " + root + "\\済\\2601\\260101_a.txt\n" + report +
                             " -> " + root + "\\sub\\済\\2601\\260102 報告 café.xlsx\n");
-    EXPECT_TRUE(done.err.starts_with("kelbrin-tasks: cannot move " + root + "\\260105_taken to " +
-                                     root + "\\済\\2601\\260105_taken: "))
+    // The journal cannot hold é: the command says that this move has no entry.
+    EXPECT_TRUE(done.err.starts_with("kelbrin-tasks: moved " + report +
+                                     ", but the journal entry could not be written: a character "
+                                     "that code page 932 lacks\nkelbrin-tasks: cannot move " +
+                                     root + "\\260105_taken to " + root +
+                                     "\\済\\2601\\260105_taken: "))
         << done.err;
     EXPECT_EQ(hold.status, 0u) << hold.err;
     EXPECT_EQ(later.status, 0u) << later.err;
     auto command_files = files_below(root);
     auto command_log = test::log_messages();
     auto command_entries = test::journal_entries();
-    // The journal is code page 932, which lacks é: that entry is left out, as the window leaves it.
+    // The journal is code page 932, which lacks é: that entry is left out, as the window leaves it,
+    // and the diagnostic log names it escaped.
     ASSERT_EQ(command_entries.size(), 3u);
+    const std::string escaped = root + "\\sub\\260102 報告 caf\\u00e9.xlsx";
+    EXPECT_NE(std::find(command_log.begin(), command_log.end(),
+                        "e, journal, entry not written, 済\\x09" + escaped + "\\x09" + root +
+                            "\\sub\\済\\2601\\260102 報告 caf\\u00e9.xlsx, a character that "
+                            "code page 932 lacks"),
+              command_log.end());
     EXPECT_EQ(command_entries[0],
               "済\t" + root + "\\260101_a.txt\t" + root + "\\済\\2601\\260101_a.txt");
     EXPECT_EQ(command_entries[2],
@@ -97,6 +110,22 @@ TEST(TasksCommand, DoneHoldAndPostponeDoWhatTheWindowsOperationsDo) {
     EXPECT_EQ(test::log_messages(), command_log);
 }
 
+// Windows has no XDG_DATA_HOME or HOME: what the journal's folder lacks is LOCALAPPDATA.
+TEST(TasksCommand, WithoutADataFolderTheMessagesNameLocalAppData) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    dlog_restart();
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr));
+    auto view = run_tasks({"journal"});
+    on_click_log();
+    test::isolate_user_folders(home.path);
+    EXPECT_EQ(view.status, 1u);
+    EXPECT_EQ(view.err, "kelbrin-tasks: no data folder: LOCALAPPDATA is unset\n");
+    EXPECT_EQ(
+        test::log_messages(),
+        std::vector<std::string>{"-, error, log, , to, , no data folder: LOCALAPPDATA is unset"});
+}
+
 // The registry tests (suites whose names begin with "Registry", and TasksCommand, which clears
 // the value) take turns on the settings value.
 TEST(RegistryFolders, TheTasksCommandListsTheFoldersTheWindowRegistered) {
@@ -117,6 +146,30 @@ TEST(RegistryFolders, TheTasksCommandListsTheFoldersTheWindowRegistered) {
     EXPECT_EQ(run.out, "2026-01-01\t-14\t" + tree.path + "\t保留\\260101_held\n" +
                            "2026-01-15\t0\t" + tree.path + "\t260115_今日.txt\n");
     EXPECT_EQ(run_tasks({"folders"}).out, (home / "gone") + "\n" + tree.path + "\n");
+}
+
+// A folder registered as itself and under another name (a link that a Linux program made, which
+// Wine shows as a reparse point, to it or into it) is one folder: its tasks once.
+TEST(TasksCommand, TheSameFolderUnderAnotherNameIsListedOnce) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    TempDir tree;
+    make_file(tree / "260101_a.txt");
+    make_file(tree / "sub\\260102_b.txt");
+    test::Links links;
+    links.make(tree.path, home / "whole");
+    links.make(tree / "sub", home / "inner");
+    auto listed = [&](const std::vector<std::string>& folders) {
+        std::vector<std::string> args = {"list", "--all", "--today", "2026-01-15"};
+        for (const auto& folder : folders) args.insert(args.end(), {"--folder", folder});
+        auto run = run_tasks(args);
+        EXPECT_EQ(run.status, 0u) << run.err;
+        return std::count(run.out.begin(), run.out.end(), '\n');
+    };
+    EXPECT_EQ(listed({tree.path}), 2);
+    EXPECT_EQ(listed({tree.path, home / "whole"}), 2);
+    EXPECT_EQ(listed({home / "whole", tree.path}), 2);
+    EXPECT_EQ(listed({tree.path, home / "inner"}), 2);
 }
 
 }  // namespace

@@ -11,61 +11,21 @@
 #include "settings/record.h"
 #include "settings/store.h"
 #include "support/gui_support.h"
-#include "tasks_runner_win.h"
 #include "tk/tcl.h"
+#include "window_program.h"
 
 namespace kelbrin::test {
 namespace {
 
-struct Search {
-    DWORD pid;
-    HWND found;
-};
-
-// The shown top-level window of the process, or nullptr.
-HWND shown_window_of(DWORD pid) {
-    Search search{pid, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner_pid = 0;
-            GetWindowThreadProcessId(window, &owner_pid);
-            if (owner_pid != s->pid || !IsWindowVisible(window) ||
-                GetWindow(window, GW_OWNER) != nullptr) {
-                return TRUE;
-            }
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 class TwoWindowsTest : public GuiTest {
   protected:
-    // Starts kelbrin.exe as the same user (the environment is inherited) and waits until its
-    // window shows, by then it has loaded the folders.
+    // Starts kelbrin.exe as the same user and waits until its window shows, by then it has
+    // loaded the folders.
     void start_program() {
-        // It finds Tcl/Tk's DLLs where the test program has them.
-        wchar_t self[32768], search[32768];
-        DWORD n = GetModuleFileNameW(nullptr, self, 32768);
-        std::wstring folder(self, n);
-        folder.erase(folder.find_last_of(L'\\'));
-        DWORD m = GetEnvironmentVariableW(L"PATH", search, 32768);
-        SetEnvironmentVariableW(L"PATH", (folder + L";" + std::wstring(search, m)).c_str());
-        std::wstring exe = test::host_path(KELBRIN_EXE);
-        std::wstring command = L"\"" + exe + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &program))
-            << "cannot start " << KELBRIN_EXE << ": error " << GetLastError();
-        for (int i = 0; i < 600 && window == nullptr; ++i) {
-            ASSERT_EQ(WaitForSingleObject(program.hProcess, 0), WAIT_TIMEOUT)
-                << "kelbrin.exe ended before it showed its window";
-            window = shown_window_of(program.dwProcessId);
-            if (window == nullptr) Sleep(100);
-        }
+        WindowProgram started = start_window_program();
+        program = started.process;
+        window = started.window;
+        ASSERT_NE(program.hProcess, nullptr) << "cannot start " << KELBRIN_EXE;
         ASSERT_NE(window, nullptr) << "kelbrin.exe showed no window";
     }
 
@@ -80,13 +40,8 @@ class TwoWindowsTest : public GuiTest {
     }
 
     void TearDown() override {
-        if (program.hProcess != nullptr) {
-            if (WaitForSingleObject(program.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(program.hProcess, 1);
-            }
-            CloseHandle(program.hProcess);
-            CloseHandle(program.hThread);
-        }
+        WindowProgram started{program, window};
+        end_window_program(started);
         GuiTest::TearDown();
     }
 

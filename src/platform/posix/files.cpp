@@ -10,12 +10,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/files_common.h"
 #include "platform/paths.h"
@@ -322,6 +327,52 @@ void move_link_across(const std::string& from, const std::string& to) {
     if (::unlink(from.c_str()) != 0) fail(errno, from);
 }
 
+[[noreturn]] void fail_link(const std::string& path) {
+    throw FileError(ELOOP, "A symbolic link, which is never followed: '" + path + "'");
+}
+
+// The levels of a filing folder, each held open from the one above it: a level that another
+// program swaps for a link meanwhile is not reached through the link. The levels this made are
+// taken back unless kept.
+struct FolderChain {
+    struct Level {
+        int fd;
+        std::string name;
+        bool made;
+    };
+    int base = -1;
+    std::vector<Level> levels;
+    bool keep = false;
+    ~FolderChain() {
+        for (size_t i = levels.size(); i-- > 0;) {
+            ::close(levels[i].fd);
+            int parent = i == 0 ? base : levels[i - 1].fd;
+            if (!keep && levels[i].made) ::unlinkat(parent, levels[i].name.c_str(), AT_REMOVEDIR);
+        }
+        if (base >= 0) ::close(base);
+    }
+    int last() const { return levels.empty() ? base : levels.back().fd; }
+};
+
+// Opens the level `name` of the chain's innermost folder, making it when missing; never follows
+// a link there.
+void open_level(FolderChain& chain, const std::string& name, const std::string& path) {
+    bool made = ::mkdirat(chain.last(), name.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) fail(errno, path);
+    int fd = ::openat(chain.last(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (made) ::unlinkat(chain.last(), name.c_str(), AT_REMOVEDIR);
+        struct stat st {};
+        if (::fstatat(chain.last(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            fail_link(path);
+        }
+        fail(error, path);
+    }
+    chain.levels.push_back({fd, name, made});
+}
+
 }  // namespace
 
 bool path_exists(const std::string& path) {
@@ -339,6 +390,19 @@ bool path_exists_checked(const std::string& path) {
 bool is_symbolic_link(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<std::string> resolved_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
 }
 
 std::optional<std::string> folder_listing_error(const std::string& folder) {
@@ -387,6 +451,24 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
     return out;
 }
 
+std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
+    Fd file(open_regular(path, O_RDONLY));
+    if (file.fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) fail(errno, path);
+    if (static_cast<uintmax_t>(st.st_size) > limit) fail(EFBIG, path);
+    std::string out(limit + 1, '\0');
+    size_t used = 0;
+    while (used < out.size()) {
+        size_t n = read_some(file.fd, out.data() + used, out.size() - used, path);
+        if (n == 0) break;
+        used += n;
+    }
+    if (used > limit) fail(EFBIG, path);
+    out.resize(used);
+    return out;
+}
+
 bool read_own_file_in_pieces(const std::string& path,
                              const std::function<void(std::string_view)>& take) {
     Fd file(open_own_regular(path, O_RDONLY));
@@ -431,15 +513,11 @@ std::optional<FileBytes> read_file_bytes(const std::string& path) {
     }
 }
 
-void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
-    std::string path = through_links(link);
-    struct stat st {};
-    bool had_file = ::stat(path.c_str(), &st) == 0;
-    if (had_file && !S_ISREG(st.st_mode)) fail_not_regular(path);
-    // Only a file we could also write in place may be replaced: keeps a read-only file as is.
-    if (had_file && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
-    if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
-    mode_t mode = had_file ? (st.st_mode & 07777) : 0600;
+namespace {
+
+// Writes the parts to a temporary file beside the path, then renames it over whatever stands at
+// the path (a symbolic link itself, not its target).
+void put_in_place(const std::string& path, std::span<const std::string_view> parts, mode_t mode) {
     std::optional<std::string> temp = write_unnamed_temp(path, parts, mode);
     if (!temp) temp = write_named_temp(path, parts, mode);
     if (::rename(temp->c_str(), path.c_str()) != 0) {
@@ -448,6 +526,24 @@ void replace_file_atomically(const std::string& link, std::span<const std::strin
         fail2(error, *temp, path);
     }
     remove_stale_temps(folder_part(path), std::chrono::seconds(0));
+}
+
+}  // namespace
+
+void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
+    std::string path = through_links(link);
+    struct stat st {};
+    bool had_file = ::stat(path.c_str(), &st) == 0;
+    if (had_file && !S_ISREG(st.st_mode)) fail_not_regular(path);
+    // Only a file we could also write in place may be replaced: keeps a read-only file as is.
+    if (had_file && ::access(path.c_str(), W_OK) != 0) fail(errno, path);
+    if (had_file && (st.st_mode & 0222) == 0) fail(EACCES, path);
+    put_in_place(path, parts, had_file ? (st.st_mode & 07777) : 0600);
+}
+
+void replace_own_file_atomically(const std::string& path, const std::string& bytes) {
+    std::string_view part = bytes;
+    put_in_place(path, std::span(&part, 1), 0600);
 }
 
 void write_new_file(const std::string& path, const std::string& bytes, unsigned mode) {
@@ -462,9 +558,40 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
     }
 }
 
-FolderLock::FolderLock(const std::string& folder)
-    : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+namespace {
+
+// The lock file of the folder, opened; -1 unless it is the user's own regular file that only the
+// user may open (another user holding it open could hold every turn). Never through a link, and
+// a FIFO planted there does not block the open.
+int open_private_lock(const std::string& folder) {
+    std::string path = join_path(folder, ".lock");
+    Fd file(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return -1;
+    return std::exchange(file.fd, -1);
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds bound)
+    : fd(open_private_lock(folder)) {
+    // flock cannot wait for a while only: tries again, at first soon, then every 20 ms.
+    auto until = std::chrono::steady_clock::now() + bound;
+    auto pause = std::chrono::milliseconds(1);
+    while (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        if (error == EINTR) continue;
+        auto now = std::chrono::steady_clock::now();
+        if (error != EWOULDBLOCK || now >= until) {
+            timed_out = error == EWOULDBLOCK;
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }
 
@@ -493,6 +620,35 @@ void rename_no_replace(const std::string& from, const std::string& to) {
         ::unlink(to.c_str());
         fail(error, from);
     }
+}
+
+std::string rename_into_subfolder(const std::string& from, std::span<const std::string> below) {
+    std::string folder = folder_part(from);
+    FolderChain chain;
+    chain.base = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (chain.base < 0) fail(errno, folder);
+    for (const std::string& level : below) {
+        folder = join_path(folder, level);
+        open_level(chain, level, folder);
+    }
+    std::string name = file_name(from);
+    std::string to = join_path(folder, name);
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), chain.last(), name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        if (error != EINVAL && error != ENOSYS) fail2(error, from, to);
+        // The file system lacks RENAME_NOREPLACE: link() refuses an existing target just the same.
+        if (::linkat(AT_FDCWD, from.c_str(), chain.last(), name.c_str(), 0) != 0) {
+            fail2(errno, from, to);
+        }
+        if (::unlink(from.c_str()) != 0) {
+            error = errno;
+            ::unlinkat(chain.last(), name.c_str(), 0);
+            fail(error, from);
+        }
+    }
+    chain.keep = true;
+    return to;
 }
 
 void rename_replacing(const std::string& from, const std::string& to) {
@@ -524,18 +680,26 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
     Fd source(open_source(from));
     struct stat copy {};
     struct stat copied = copy_open_file(source.fd, from, to, true, &copy);
-    try {
-        // Checked again: a save in the moment since the copy got its name.
-        check_unchanged(source.fd, from, copied, to);
-    } catch (const FileError&) {
+    // A source that stays takes its copy back: a file is never left in two places.
+    auto take_back_copy = [&] {
         struct stat at_to {};
         if (::lstat(to.c_str(), &at_to) == 0 && at_to.st_dev == copy.st_dev &&
             at_to.st_ino == copy.st_ino) {
             ::unlink(to.c_str());
         }
+    };
+    try {
+        // Checked again: a save in the moment since the copy got its name.
+        check_unchanged(source.fd, from, copied, to);
+    } catch (const FileError&) {
+        take_back_copy();
         throw;
     }
-    if (::unlink(from.c_str()) != 0) fail(errno, from);
+    if (::unlink(from.c_str()) != 0) {
+        error = errno;
+        take_back_copy();
+        fail(error, from);
+    }
 }
 
 }  // namespace kelbrin

@@ -97,10 +97,26 @@ std::string with_lf_line_ends(std::string_view text) {
     return out;
 }
 
+// xdg-open takes an argument that begins with "-" for an option of its own.
+void refuse_option_text(const std::string& target) {
+    if (target.starts_with('-')) {
+        throw FileError(EINVAL, "not a path or an address: '" + target + "'");
+    }
+}
+
 }  // namespace
 
 void open_with_desktop(const std::string& target) {
+    refuse_option_text(target);
     start_program_detached(LAUNCHER, target);
+}
+
+void open_shortcut_with_desktop(const std::string&, const std::string& target) {
+    open_with_desktop(target);
+}
+
+void open_shortcut_with_desktop_waiting(const std::string&, const std::string& target) {
+    open_with_desktop_waiting(target);
 }
 
 void start_detached(const std::string& program) {
@@ -108,6 +124,7 @@ void start_detached(const std::string& program) {
 }
 
 void open_with_desktop_waiting(const std::string& target) {
+    refuse_option_text(target);
     int status = run_and_wait(
         LAUNCHER, target, [&](int report_fd) { exec_program(LAUNCHER, target, report_fd, true); });
     if (WIFSIGNALED(status)) {
@@ -130,7 +147,7 @@ std::string text_file_to_show(const std::string& path, const std::string& copy_n
     std::string folder = join_path(join_path(*cache, "Ostvale"), "Kelbrin");
     create_folders(folder);
     std::string copy = join_path(folder, copy_name);
-    replace_file_atomically(copy, with_lf_line_ends(*text));
+    replace_own_file_atomically(copy, with_lf_line_ends(*text));
     return copy;
 }
 

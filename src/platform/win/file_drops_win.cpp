@@ -33,6 +33,9 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     auto drop = reinterpret_cast<HDROP>(wparam);
     std::vector<std::string> names = dropped_names(drop);
     DragFinish(drop);
+    // The shell's message comes past Tk's events: while the program waits, as for every other
+    // drop, nothing is taken.
+    if (tk::waiting()) return 0;
     try {
         std::vector<std::string> list = {"list"};
         list.insert(list.end(), names.begin(), names.end());

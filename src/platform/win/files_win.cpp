@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/files_common.h"
@@ -47,11 +48,19 @@ std::optional<DWORD> followed_attributes(const std::string& path) {
     return info.dwFileAttributes;
 }
 
+// The attributes of an open file, 0 when they cannot be had. Asked alone: the whole of
+// GetFileInformationByHandle also names the volume, which Wine finds by looking at every drive,
+// so that a share that stalls would hold the program's own logs and settings.
+DWORD attributes_of(HANDLE file) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info)) return 0;
+    return info.FileAttributes;
+}
+
 // True for an open handle to a file on disk that is no folder (not a pipe, console or device).
 bool is_regular_handle(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    const DWORD attributes = GetFileType(file) == FILE_TYPE_DISK ? attributes_of(file) : 0;
+    return attributes != 0 && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 // Opens a file the program keeps for itself: nullptr-like (not ok) when missing; a folder, a
@@ -64,9 +73,7 @@ HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition, bo
         if (is_missing(error)) return INVALID_HANDLE_VALUE;
         fail(error, path);
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (no_follow && GetFileInformationByHandle(file.h, &info) &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (no_follow && (attributes_of(file.h) & FILE_ATTRIBUTE_REPARSE_POINT)) {
         throw FileError(ELOOP, "a link is not followed: '" + path + "'");
     }
     if (!is_regular_handle(file.h)) fail_not_regular(path);
@@ -298,6 +305,90 @@ HANDLE open_source(const std::string& from) {
     return h;
 }
 
+// The levels of a filing folder, each held open and shared for neither renaming nor deleting
+// until the file is in: none can be swapped for a link meanwhile. The levels this made are taken
+// back unless kept.
+struct FolderChain {
+    struct Level {
+        HANDLE h;
+        std::string path;
+        bool made;
+    };
+    std::vector<Level> levels;
+    bool keep = false;
+    ~FolderChain() {
+        for (size_t i = levels.size(); i-- > 0;) {
+            CloseHandle(levels[i].h);
+            if (!keep && levels[i].made) RemoveDirectoryW(file_path(levels[i].path).c_str());
+        }
+    }
+};
+
+// Opens the level at `path` inside the chain's innermost folder, making it when missing; a
+// reparse point there (a junction or a symbolic link) is never followed.
+void open_level(FolderChain& chain, const std::string& path) {
+    bool made = CreateDirectoryW(file_path(path).c_str(), nullptr);
+    DWORD error = GetLastError();
+    if (!made && error != ERROR_ALREADY_EXISTS) fail(error, path);
+    HANDLE level = CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (level == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        if (made) RemoveDirectoryW(file_path(path).c_str());
+        fail(error, path);
+    }
+    chain.levels.push_back({level, path, made});
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(level, &info)) fail(GetLastError(), path);
+    // Wine opens what a Linux link leads to, even asked not to follow it; the name still shows
+    // the link.
+    DWORD named = GetFileAttributesW(file_path(path).c_str());
+    if (named == INVALID_FILE_ATTRIBUTES) fail(GetLastError(), path);
+    if ((info.dwFileAttributes | named) & FILE_ATTRIBUTE_REPARSE_POINT) {
+        throw FileError(ELOOP,
+                        "A junction or symbolic link, which is never followed: '" + path + "'");
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) fail(ERROR_DIRECTORY, path);
+}
+
+// Deletes the open file as the system's own move deletes its source: a read-only attribute,
+// which would refuse the deletion, is cleared first, and set again when the deletion still
+// fails. False with the error kept when it fails.
+bool delete_source(HANDLE file) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    const DWORD attributes = basic.FileAttributes;
+    bool cleared = false;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO writable{};
+        writable.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+        if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
+            return false;
+        }
+        cleared = true;
+    }
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone)) return true;
+    DWORD error = GetLastError();
+    if (cleared) {
+        FILE_BASIC_INFO again{};
+        again.FileAttributes = attributes;
+        SetFileInformationByHandle(file, FileBasicInfo, &again, sizeof again);
+    }
+    SetLastError(error);
+    return false;
+}
+
+// Takes back a move's copy whose source stays: a file is never left in two places. The copy
+// keeps the source's read-only attribute, which would refuse its deletion.
+void delete_copy(const std::string& to) {
+    SetFileAttributesW(file_path(to).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(file_path(to).c_str());
+}
+
 }  // namespace
 
 bool path_exists(const std::string& path) {
@@ -314,6 +405,29 @@ bool path_exists_checked(const std::string& path) {
 bool is_symbolic_link(const std::string& path) {
     DWORD attributes = GetFileAttributesW(file_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    Handle file(open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.ok() || !GetFileInformationByHandle(file.h, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<std::string> resolved_path(const std::string& path) {
+    Handle file(open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!file.ok()) return std::nullopt;
+    std::wstring resolved(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(file.h, resolved.data(), DWORD(resolved.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= resolved.size()) return std::nullopt;
+    resolved.resize(n);
+    std::string text = win::narrow(resolved);
+    // The final name comes with the long-path prefix: the path as a user writes it.
+    if (text.starts_with("\\\\?\\UNC\\")) return "\\\\" + text.substr(8);
+    if (text.starts_with("\\\\?\\")) return text.substr(4);
+    return text;
 }
 
 std::optional<std::string> folder_listing_error(const std::string& folder) {
@@ -349,6 +463,24 @@ std::optional<std::string> read_whole_file(const std::string& path, bool no_foll
     out.reserve(static_cast<size_t>(length) + 1 + READ_SPARE);
     out.resize(length > 0 ? static_cast<size_t>(length) + 1 : 65536);
     out.resize(read_to_end(file.h, out, 0, path));
+    return out;
+}
+
+std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
+    Handle file(open_regular(path, GENERIC_READ, OPEN_EXISTING, false));
+    if (!file.ok()) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.h, &size)) fail(GetLastError(), path);
+    if (static_cast<uint64_t>(size.QuadPart) > limit) fail(ERROR_FILE_TOO_LARGE, path);
+    std::string out(limit + 1, '\0');
+    size_t used = 0;
+    while (used < out.size()) {
+        size_t n = read_some(file.h, out.data() + used, out.size() - used, path);
+        if (n == 0) break;
+        used += n;
+    }
+    if (used > limit) fail(ERROR_FILE_TOO_LARGE, path);
+    out.resize(used);
     return out;
 }
 
@@ -447,15 +579,16 @@ void write_new_file(const std::string& path, const std::string& bytes, unsigned 
 // A named mutex per folder stands for the lock: nothing is written into the folder, and a holder
 // that dies releases it. The name is a digest of the path in upper case (Windows paths ignore
 // case; mutex names do not). Handles fit in 32 bits, also in 64-bit processes.
-FolderLock::FolderLock(const std::string& folder) : fd(-1) {
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds bound) : fd(-1) {
     std::wstring path = win::wide(folder);
     for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
     CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
     std::wstring name = L"Local\\kelbrin-lock-" + std::to_wstring(std::hash<std::wstring>{}(path));
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) return;
-    DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(bound.count()));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        timed_out = waited == WAIT_TIMEOUT;
         CloseHandle(mutex);
         return;
     }
@@ -489,6 +622,19 @@ void rename_no_replace(const std::string& from, const std::string& to) {
     }
 }
 
+std::string rename_into_subfolder(const std::string& from, std::span<const std::string> below) {
+    std::string folder = folder_part(from);
+    FolderChain chain;
+    for (const std::string& level : below) {
+        folder = join_path(folder, level);
+        open_level(chain, folder);
+    }
+    std::string to = join_path(folder, file_name(from));
+    rename_no_replace(from, to);
+    chain.keep = true;
+    return to;
+}
+
 void rename_replacing(const std::string& from, const std::string& to) {
     if (!MoveFileExW(file_path(from).c_str(), file_path(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -513,17 +659,21 @@ void move_file_no_replace(const std::string& from, const std::string& to) {
     }
     // Deleted only when it is still the file that was copied, unchanged; a save in the moment
     // since the copy got its name takes the copy back.
-    Handle again(open_file(from, FILE_READ_ATTRIBUTES | DELETE, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT));
-    if (!again.ok()) fail(GetLastError(), from);
+    Handle again(open_file(from, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!again.ok()) {
+        error = GetLastError();
+        delete_copy(to);
+        fail(error, from);
+    }
     if (!(version_of(again.h, from) == copied)) {
-        DeleteFileW(file_path(to).c_str());
+        delete_copy(to);
         throw FileError(EAGAIN, "Changed while it was copied: '" + from + "' -> '" + to + "'");
     }
-    FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(again.h, FileDispositionInfo, &gone, sizeof gone)) {
-        fail(GetLastError(), from);
+    if (!delete_source(again.h)) {
+        error = GetLastError();
+        delete_copy(to);
+        fail(error, from);
     }
 }
 

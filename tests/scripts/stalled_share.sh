@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# A share that stops answering (the latency file system's process stopped, as a file server
+# over a VPN stalls) never traps the window, started on it or refreshed onto it: the window
+# keeps itself drawn, takes nothing the user does (a press, typing, a drop, a send), and a close
+# request from another X client ends the process within 3 s with the settings saved as at any
+# close, though the scan's threads are still blocked in the share.
+set -euo pipefail
+: "${KELBRIN_CLOSE_REQUEST:?the X client that sends the close request}"
+source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
+slowfs=$KELBRIN_BUILD_DIR/tests/slowfs
+xdnd_drag=$KELBRIN_BUILD_DIR/tests/xdnd_drag
+if [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
+    echo "SKIP: FUSE is not available here (/dev/fuse cannot be opened)"
+    exit 77
+fi
+
+tmp=$(mktemp -d)
+daemon=
+dragger=
+cleanup() {
+    set +e
+    stop_installed
+    [ -n "$dragger" ] && kill "$dragger" 2>/dev/null
+    if [ -n "$daemon" ]; then
+        kill -CONT "$daemon" 2>/dev/null
+        umount -l "$tmp/share" 2>/dev/null
+        kill "$daemon" 2>/dev/null
+        wait "$daemon" 2>/dev/null
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+home="$tmp/home"
+value="$home/config/Ostvale/Kelbrin/value"
+local_folder="$tmp/local"
+share="$tmp/share"
+mkdir -p "$local_folder" "$tmp/served/p/q" "$share"
+touch "$local_folder/260103_local.txt" "$tmp/served/260101_a.txt" "$tmp/served/p/q/260102_b.txt"
+
+"$slowfs" "$tmp/served" "$share" --delay-us 1000 </dev/null >/dev/null 2>&1 &
+daemon=$!
+mounted() { mountpoint -q "$share"; }
+wait_until mounted || fail "slowfs did not mount"
+stall() { kill -STOP "$daemon"; }
+resume() { kill -CONT "$daemon"; }
+
+# The stored value: both folders registered (the local one first, as the slots sort), the given
+# current folder, the local folder as destination, and a label.
+store() {
+    local fields=("$local_folder" "$share")
+    while [ "${#fields[@]}" -lt 32 ]; do fields+=(""); done
+    fields+=("$1" "$local_folder" "label")
+    mkdir -p "$(dirname "$value")"
+    (IFS=,; printf '%s' "${fields[*]}") >"$value"
+}
+expected_value() {
+    local fields=("$local_folder" "$share")
+    while [ "${#fields[@]}" -lt 32 ]; do fields+=(""); done
+    fields+=("$1" "$local_folder" "label")
+    (IFS=,; printf '%s' "${fields[*]}")
+}
+
+# Runs a Tcl script in the Tk application APP (Tk's send) and prints its result; with -async it
+# does not wait for it. `app_of PID` prints the name of the process's application: another
+# program on the display may be named as the window is.
+cat >"$tmp/send.tcl" <<'TCL'
+package require Tk
+wm withdraw .
+lassign $argv how app script
+if {$how eq "-async"} {
+    send -async $app $script
+    update
+} elseif {$how eq "app_of"} {
+    foreach name [winfo interps] {
+        if {![catch {send $name pid} p] && $p == $app} {
+            puts $name
+            exit 0
+        }
+    }
+    exit 1
+} else {
+    puts [send $app $script]
+}
+exit 0
+TCL
+in_window() { tclsh8.6 "$tmp/send.tcl" sync "$app" "$1"; }
+
+# The dark green of the "select directory" frame is drawn by the window itself: the grey block
+# of a window that does not draw has none of it.
+drawn() {
+    import -window "$kelbrin_window" "$tmp/shot.png" 2>/dev/null &&
+        [ "$(convert "$tmp/shot.png" -format %c histogram:info:- |
+            awk '/#2F5D3A/ { n += $1 } END { print n + 0 }')" -gt 1000 ]
+}
+# The window, once drawn, unmapped and mapped again: Xvfb keeps no copy of it, so the window
+# must paint itself anew.
+redrawn() {
+    wait_until drawn || return 1
+    sleep 0.5  # what start-up draws is drawn by now
+    xdotool windowunmap --sync "$kelbrin_window" windowmap --sync "$kelbrin_window"
+    local tries=30
+    until drawn; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# The close request ends the process within 3 s (10 checks of 0.3 s), with status 0.
+closes() {
+    "$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
+    for _ in $(seq 10); do
+        kill -0 "$kelbrin_pid" 2>/dev/null || break
+        sleep 0.3
+    done
+    ! kill -0 "$kelbrin_pid" 2>/dev/null || fail "the window stayed open 3 s after the close request"
+    local status=0
+    wait "$kelbrin_pid" || status=$?
+    kelbrin_pid=
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+messages() { tr -d '\r' <"$home/tmp/Kelbrin.log" | cut -d, -f3-; }
+
+# Whether the window is gone from the display.
+window_gone() { ! xwininfo -id "$kelbrin_window" >/dev/null 2>&1; }
+
+# 1. Started on the stalled share: the window shows drawn before the scan ends, and closes.
+store "$share"
+stall
+start_installed "$KELBRIN_BINARY" "$home"
+redrawn || fail "the window started on the stalled share is not drawn"
+cp "$tmp/shot.png" "$tmp/start-up.png"
+closes
+[ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+    fail "the settings saved at the close are $(cat "$value")"
+messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "no set_reg line at the end: $(messages)"
+resume
+echo "started on the stalled share: drawn, and closed with the settings saved"
+
+# 2. Refreshed onto the stalled share: the user picks it in the folder box while it stalls.
+rm -rf "$home"
+store "$local_folder"
+start_installed "$KELBRIN_BINARY" "$home"
+answers() { app=$(tclsh8.6 "$tmp/send.tcl" app_of "$kelbrin_pid" "") 2>/dev/null; }
+wait_until answers || fail "the window does not answer send"
+# The middle of a widget, relative to the window, and on the screen.
+inside() { in_window "list [expr {[winfo rootx $1] - [winfo rootx .] + [winfo width $1] / 2}] \
+    [expr {[winfo rooty $1] - [winfo rooty .] + [winfo height $1] / 2}]"; }
+on_screen() { in_window "list [expr {[winfo rootx $1] + [winfo width $1] / 2}],[expr \
+    {[winfo rooty $1] + [winfo height $1] / 2}]"; }
+read -r folder_x folder_y <<<"$(inside .f.dir.dpf)"
+read -r del_x del_y <<<"$(inside .f.set.del)"
+drop_point=$(on_screen .f.op)
+[ "$(in_window ".f.op.dp6 get")" = "260103_local.txt" ] || fail "the local folder is not listed"
+stall
+xdotool mousemove --window "$kelbrin_window" "$folder_x" "$folder_y" click 1
+posted() { xdotool search --onlyvisible --class ComboboxPopdown >/dev/null 2>&1; }
+wait_until posted || fail "the folder box did not open its list"
+xdotool key Down Return
+refreshing() { [ "$(messages | grep -c '^ -, update$')" -eq 2 ]; }
+wait_until refreshing || fail "picking the share did not refresh: $(messages)"
+sleep 0.5  # the refresh now waits for the scan
+# A press of Delete (it would remove a slot), the keys that pick the local folder again in the
+# folder box, which keeps the keyboard focus (a refresh inside the refresh), a drop of a file (it
+# would make a shortcut in the local folder) and a script sent from outside: none may run.
+xdotool mousemove --window "$kelbrin_window" "$del_x" "$del_y" click 1
+xdotool key Down Up Return
+"$xdnd_drag" "file://$local_folder/260103_local.txt" "$drop_point" >/dev/null 2>&1 &
+dragger=$!
+tclsh8.6 "$tmp/send.tcl" -async "$app" "close [open {$tmp/sent} w]"
+redrawn || fail "the window refreshing onto the stalled share does not redraw"
+closes
+[ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+    fail "the settings saved at the close are $(cat "$value"), not the picked folder as stored"
+[ ! -e "$tmp/sent" ] || fail "the sent script ran during the refresh"
+[ "$(ls "$local_folder")" = "260103_local.txt" ] || fail "the drop made $(ls "$local_folder")"
+messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "lines after the refresh: $(messages)"
+[ "$(messages | grep -c '^ -, update$')" -eq 2 ] || fail "more refreshes ran: $(messages)"
+echo "refreshed onto the stalled share: drawn, no input taken, closed with the picked folder saved"
+
+# 3. The share stalls while it holds a request of the scan (at 300 ms a request, one is always
+# out): the system keeps that thread, and with it the process, until the share answers again;
+# the window must go at the close request all the same, with the settings saved.
+resume
+kill "$daemon"
+wait "$daemon" 2>/dev/null || true
+umount -l "$share" 2>/dev/null || true
+for i in 1 2 3 4 5 6; do mkdir -p "$tmp/served/d$i" && touch "$tmp/served/d$i/260101_$i.txt"; done
+"$slowfs" "$tmp/served" "$share" --delay-us 300000 </dev/null >/dev/null 2>&1 &
+daemon=$!
+wait_until mounted || fail "slowfs did not mount again"
+rm -rf "$home"
+store "$share"
+start_installed "$KELBRIN_BINARY" "$home"
+stall
+"$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
+for _ in $(seq 10); do
+    window_gone && break
+    sleep 0.3
+done
+window_gone || fail "the window stayed 3 s after the close request"
+[ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+    fail "the settings saved at the close are $(cat "$value")"
+resume
+status=0
+wait "$kelbrin_pid" || status=$?
+kelbrin_pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status once the share answered"
+echo "stalled with a request out: the window went at the close, the process once the share answered"
