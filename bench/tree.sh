@@ -20,3 +20,14 @@ make_share_tree() {
         done
     done
 }
+
+# make_narrow_share_tree FOLDER fills FOLDER with a tree whose top is narrow: five levels of two
+# folders each, then 30 folders under each of the 32 at the bottom, each with 20 files (1,022
+# folders, 19,200 files).
+make_narrow_share_tree() {
+    local tree=$1 leaf
+    for leaf in "$tree"/{a,b}/{a,b}/{a,b}/{a,b}/{a,b}; do
+        mkdir -p "$leaf"/folder_{00..29}
+        (cd "$leaf" && touch folder_{00..29}/note_{00..19}.txt)
+    done
+}

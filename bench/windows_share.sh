@@ -46,10 +46,10 @@ wineserver -p
 requests() {  # requests COMMAND...: the share's requests while the command runs
     local before
     sleep 0.1
-    before=$(cat "$work/count")
+    before=$(cut -d" " -f1 "$work/count")
     "$@" >/dev/null
     sleep 0.1
-    echo $(($(cat "$work/count") - before))
+    echo $(($(cut -d" " -f1 "$work/count") - before))
 }
 found=$(wine "$scan" 'S:\' 失 | tr -d '\r')
 [ "$found" = 0 ] || { echo "the scan found $found files; it must find none" >&2; exit 1; }

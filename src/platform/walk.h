@@ -70,6 +70,11 @@ struct WalkOutcome {
 // The system's text for a WalkOutcome's error code ("Input/output error").
 std::string walk_error_text(int error);
 
+// Where a folder lies: on a share, whose every request may be a round trip (a network file
+// system, a FUSE one), on a local disk, or unknown (Windows' fixed drives, which Wine also gives
+// its mapped Linux folders, shares among them).
+enum class FolderSite : uint8_t { local_disk, share, unknown };
+
 // A folder open for listing and for opening its sub-folders. POSIX: a descriptor, held until
 // the object goes. Windows: the folder's path; nothing is held open between listings.
 class WalkFolder {
@@ -93,6 +98,7 @@ class WalkFolder {
     friend WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing,
                                         bool resolve_kinds);
     friend EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome);
+    friend FolderSite walk_folder_site(const WalkFolder& folder);
 #ifdef _WIN32
     std::string path_;
     bool open_ = false;
@@ -121,6 +127,9 @@ WalkOutcome list_walk_folder(const WalkFolder& folder, Listing& listing, bool re
 // The kind of the entry `name` of the folder, asked of the system: file when the system cannot
 // say (the entry gone meanwhile), unknown with `outcome` failed when the file system failed.
 EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& outcome);
+
+// Where the open folder lies, as far as the system tells.
+FolderSite walk_folder_site(const WalkFolder& folder);
 
 // Whether the process may hold `handles` more folder handles at once on top of what it needs
 // besides (always on Windows, where the walk holds none).

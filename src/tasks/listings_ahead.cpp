@@ -6,20 +6,30 @@
 namespace kelbrin {
 namespace {
 
-// Requests in flight at once: a share answers many at a time, and each thread waits on one
-// round trip (tens of them, as a latency of 1 ms over a listing's 20 µs of work asks).
-constexpr size_t THREADS = 32;
 // Listings fetched and not yet taken, at most: bounds the memory and descriptors ahead of the
 // walk, whatever the width and depth of the tree.
 constexpr size_t MOST_AHEAD = 256;
+// Requests in flight: each thread waits on one round trip. A listing costs the walk some 20 µs
+// of work; to keep the walk fed, as many listings are in flight as fit into the time one of them
+// takes, up to the listings that may wait ahead: tens on a LAN, all of them over a VPN.
+constexpr size_t FEWEST_THREADS = 16;
+constexpr size_t MOST_THREADS = MOST_AHEAD;
+constexpr auto LISTING_WORK = std::chrono::microseconds(20);
 // Descriptors the walk may hold besides: the folders it holds, the listings ahead and those
 // being opened.
-constexpr size_t HANDLES = 16 + MOST_AHEAD + THREADS;
-// A local folder opens and lists in microseconds; a round trip costs a millisecond or more.
-// The walk goes ahead once a few of its own listings in a row each took longer than this: on a
-// busy machine a local listing may wait for the processor once, not every time.
+constexpr size_t HANDLES = 16 + MOST_AHEAD + MOST_THREADS;
+// A local folder opens and lists in microseconds; a round trip costs a millisecond or more. The
+// threads start at the first listing slower than this on a share: a local disk never starts
+// them, however long a listing waits for the processor. Where the system cannot tell a share
+// from a local disk, a listing must also take this long for each of its entries: a local one
+// under Wine takes tens of microseconds an entry, one on a share a round trip an entry.
 constexpr auto SLOW_LISTING = std::chrono::microseconds(200);
-constexpr size_t LISTINGS_TO_JUDGE = 4;
+
+size_t threads_for(std::chrono::steady_clock::duration spent) {
+    return std::clamp<size_t>(static_cast<size_t>(spent / LISTING_WORK), FEWEST_THREADS,
+                              MOST_THREADS);
+}
+
 // Entries whose kinds one thread asks, one after another: a listing without types asks as
 // many questions as it has entries.
 constexpr size_t KINDS_PER_JOB = 2;
@@ -34,9 +44,8 @@ std::shared_ptr<AheadListing> asked(std::shared_ptr<const WalkFolder> parent, st
     auto ahead = std::make_shared<AheadListing>();
     ahead->parent = std::move(parent);
     ahead->name = std::move(name);
-    ahead->key.reserve(key.size() + 1);
     ahead->key = key;
-    ahead->key.push_back(static_cast<uint32_t>(index));
+    descend(ahead->key, index);
     return ahead;
 }
 
@@ -100,23 +109,27 @@ ListingsAhead::~ListingsAhead() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void ListingsAhead::timed(std::chrono::steady_clock::duration spent) {
-    if (decided_.load(std::memory_order_relaxed)) return;
-    // A share mounted deep in a local tree counts too: the count starts again after a fast one.
-    // A local walk only ever resets it, without the lock that the walks of a tree share.
-    if (spent <= SLOW_LISTING) {
-        if (slow_in_a_row_.load(std::memory_order_relaxed) != 0) slow_in_a_row_ = 0;
-        return;
+void ListingsAhead::timed(const WalkFolder& folder, size_t entries,
+                          std::chrono::steady_clock::duration spent) {
+    if (spent <= SLOW_LISTING || decided_.load(std::memory_order_relaxed)) return;
+    // A share mounted deep in a local tree counts too: each slow listing is asked about.
+    switch (walk_folder_site(folder)) {
+        case FolderSite::local_disk:
+            return;
+        case FolderSite::unknown:
+            if (spent <= SLOW_LISTING * static_cast<long>(entries + 1)) return;
+            break;
+        case FolderSite::share:
+            break;
     }
-    if (++slow_in_a_row_ < LISTINGS_TO_JUDGE) return;
     std::lock_guard hold(lock_);
     if (decided_ || stopping_) return;
     decided_ = true;
-    if (walk_handles_available(HANDLES)) start();
+    if (walk_handles_available(HANDLES)) start(threads_for(spent));
 }
 
-void ListingsAhead::start() {
-    for (size_t i = 0; i < THREADS; ++i) {
+void ListingsAhead::start(size_t wanted) {
+    while (threads_.size() < wanted) {
         try {
             threads_.emplace_back(&ListingsAhead::work, this);
         } catch (const std::system_error&) {
@@ -201,8 +214,12 @@ void ListingsAhead::work() noexcept {
         ahead->state = AheadListing::State::running;
         ++outstanding_;
         hold.unlock();
+        auto began = std::chrono::steady_clock::now();
         fetch(*ahead);
+        auto spent = std::chrono::steady_clock::now() - began;
         hold.lock();
+        // Listings slower than the first: more of them in flight.
+        if (!stopping_ && threads_for(spent) > threads_.size()) start(threads_for(spent));
         ahead->state = AheadListing::State::done;
         fetched_.notify_all();
         if (!ahead->subfolders.empty() && !stopping_) {

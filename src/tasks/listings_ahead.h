@@ -1,7 +1,8 @@
 // Folders listed ahead of the walk, for trees whose every request is a round trip (a network
 // share): threads sized for latency, not for cores, open and list the sub-folders that the walk
 // will enter next, while the walk takes the listings in its own order. The threads start only
-// once the walk's own listings prove slow, so a local tree is walked as before.
+// once one of the walk's own listings on a share proves slow, so a local tree is walked as
+// before.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,15 @@
 namespace kelbrin {
 
 using WalkKey = std::vector<uint32_t>;
+
+// The key of the sub-folder at `index` of the folder whose key is `key`. Keys go no deeper than
+// a few dozen levels, where folders below tie: fetching them in any order costs nothing
+// measurable, and a key as long as the depth would make the walk's memory and time grow with
+// the square of the depth.
+inline void descend(WalkKey& key, size_t index) {
+    constexpr size_t DEEPEST = 48;
+    if (key.size() < DEEPEST) key.push_back(static_cast<uint32_t>(index));
+}
 
 // A sub-folder's listing asked for ahead of the walk. The threads fill it in; the walk reads it
 // once taken.
@@ -47,9 +57,10 @@ class ListingsAhead {
     ListingsAhead(const ListingsAhead&) = delete;
     ListingsAhead& operator=(const ListingsAhead&) = delete;
 
-    // Tells how long the walk took to open and list a folder itself. Once its listings prove
-    // slow, the threads start (where the process may hold their descriptors).
-    void timed(std::chrono::steady_clock::duration spent);
+    // Tells how long the walk took to open and list `folder`, of `entries` entries, itself. At
+    // the first slow one on a share, the threads start (where the process may hold their
+    // descriptors), as many as its time asks.
+    void timed(const WalkFolder& folder, size_t entries, std::chrono::steady_clock::duration spent);
     bool active() const { return active_.load(std::memory_order_acquire); }
 
     // Queues the sub-folders `names` of the open `parent`, whose key is `key`; the first of
@@ -81,7 +92,7 @@ class ListingsAhead {
     bool run_kind_job(std::unique_lock<std::mutex>& hold, KindBatch* only);
     void work() noexcept;
     void fetch(AheadListing& ahead);
-    void start();
+    void start(size_t wanted);
 
     EntersRule enters_;
     std::mutex lock_;
@@ -92,8 +103,6 @@ class ListingsAhead {
     size_t outstanding_ = 0;           // running or done, not yet taken
     bool stopping_ = false;
     std::vector<std::thread> threads_;
-    // The walk's own slow listings in a row.
-    std::atomic<size_t> slow_in_a_row_ = 0;
     std::atomic<bool> decided_ = false;
     std::atomic<bool> active_ = false;
 };

@@ -173,30 +173,46 @@ WalkFolder open_root(Walk& w) {
     return folder;
 }
 
-// Opens the last folder of the stack again from its highest ancestor that holds a handle, else
+// The nearest ancestor of the stack's last folder that holds a handle, if any.
+std::optional<size_t> nearest_held(Walk& w) {
+    const size_t last = w.stack.size() - 1;
+    while (w.first_held < last && !w.stack[w.first_held].handle) ++w.first_held;
+    for (size_t frame = last; frame-- > w.first_held;) {
+        if (w.stack[frame].handle) return frame;
+    }
+    return std::nullopt;
+}
+
+// Opens the last folder of the stack again from its nearest ancestor that holds a handle, else
 // from the walk's top, one name at a time and never through a link, so that neither PATH_MAX
-// nor a link put in place meanwhile leads the walk elsewhere. The folders on the way that the
-// walk comes back to next keep their handle.
+// nor a link put in place meanwhile leads the walk elsewhere. On the way, a few folders evenly
+// spaced keep their handle, and so do the last two, which the walk comes back to next: each
+// later reopening starts from one of them, a fraction as far up, so that coming back up a deep
+// tree opens a few folders per level (1.8 at 640 levels), not as many as the depth.
 void reopen_last(Walk& w) {
+    constexpr size_t NEAR = 2;
+    constexpr size_t MARKS = 6;
     const size_t last = w.stack.size() - 1;
     const size_t end = w.stack[last].path_size;
-    while (w.first_held < last && !w.stack[w.first_held].handle) ++w.first_held;
+    const std::optional<size_t> held = nearest_held(w);
     size_t frame = 0;
     size_t offset = w.root_size;
     // The folder reached so far: `from` while it is a held ancestor's, else `owned`.
     WalkFolder owned;
     const WalkFolder* from = &owned;
-    if (w.first_held < last) {
-        frame = w.first_held + 1;
-        offset = w.stack[w.first_held].path_size;
-        from = w.stack[w.first_held].handle.get();
+    if (held) {
+        frame = *held + 1;
+        offset = w.stack[*held].path_size;
+        from = w.stack[*held].handle.get();
     } else {
         owned = open_root(w);
     }
+    const size_t first = frame;
+    const size_t stride = (last - first) / (MARKS + 1) + 1;
     while (from->is_open()) {
         while (frame < last && w.stack[frame].path_size < offset) ++frame;
         if (from == &owned && w.stack[frame].path_size == offset && !w.stack[frame].handle &&
-            last - frame < HELD_FOLDERS) {
+            (((frame - first) % stride == 0 && frame != first) || last - frame < NEAR)) {
             hold(w, frame, std::make_shared<WalkFolder>(std::move(owned)));
             from = w.stack[frame].handle.get();
         }
@@ -232,9 +248,9 @@ Fetched fetch_here(Walk& w, const WalkFolder& parent, const std::string& name) {
         note(w.tree, w.tree.ahead.resolve_kinds(folder, w.listing), w.path, name);
         here.kinds_asked = true;
     }
+    w.tree.ahead.timed(folder, w.listing.size(), std::chrono::steady_clock::now() - began);
     here.folder = std::make_shared<WalkFolder>(std::move(folder));
     here.listing = &w.listing;
-    w.tree.ahead.timed(std::chrono::steady_clock::now() - began);
     return here;
 }
 
@@ -245,9 +261,9 @@ Fetched fetch_root(Walk& w) {
     WalkFolder folder = open_root(w);
     if (!folder.is_open()) return root;
     note(w.tree, list_walk_folder(folder, w.listing, false), w.path);
+    w.tree.ahead.timed(folder, w.listing.size(), std::chrono::steady_clock::now() - began);
     root.folder = std::make_shared<WalkFolder>(std::move(folder));
     root.listing = &w.listing;
-    w.tree.ahead.timed(std::chrono::steady_clock::now() - began);
     return root;
 }
 
@@ -262,24 +278,13 @@ void ask_ahead(Walk& w, Folder& folder) {
               folder.ahead.begin() + static_cast<ptrdiff_t>(folder.next));
 }
 
-// The sub-folder at `index` of the last folder on the stack: taken from the requests ahead
-// where threads fetch them, else fetched here.
-Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
-    ListingsAhead& ahead = w.tree.ahead;
-    auto here = [&] {
-        Fetched fetched = fetch_here(w, *parent.handle, parent.subfolders[index]);
-        if (ahead.active()) {
-            fetched.key = parent.key;
-            fetched.key.push_back(static_cast<uint32_t>(index));
-        }
-        return fetched;
-    };
-    if (parent.ahead.empty() || !parent.ahead[index]) return here();
-    std::shared_ptr<AheadListing> request = std::move(parent.ahead[index]);
-    if (!ahead.take(*request) || request->outcome.status == WalkStatus::out_of_handles) {
-        return here();
+// The folder at w.path as a thread fetched it ahead, once taken; no folder where it could not
+// be opened, nothing at all where the walk is to fetch it itself.
+std::optional<Fetched> taken(Walk& w, std::shared_ptr<AheadListing>&& request) {
+    if (!w.tree.ahead.take(*request) || request->outcome.status == WalkStatus::out_of_handles) {
+        return std::nullopt;
     }
-    note(w.tree, request->outcome, w.path, parent.subfolders[index]);
+    note(w.tree, request->outcome, w.path);
     Fetched fetched;
     if (request->outcome.status != WalkStatus::ok && request->listing.size() == 0) return fetched;
     fetched.folder = std::move(request->folder);
@@ -290,6 +295,27 @@ Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
     fetched.key = std::move(request->key);
     fetched.fetched = std::move(request);
     return fetched;
+}
+
+// The sub-folder at `index` of the last folder on the stack: taken from the requests ahead
+// where threads fetch them, else fetched here.
+Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
+    ListingsAhead& ahead = w.tree.ahead;
+    auto here = [&] {
+        Fetched fetched = fetch_here(w, *parent.handle, parent.subfolders[index]);
+        if (ahead.active()) {
+            fetched.key = parent.key;
+            descend(fetched.key, index);
+        }
+        return fetched;
+    };
+    if (parent.ahead.empty() || !parent.ahead[index]) return here();
+    const size_t parent_size = w.path.size();
+    if (!ends_in_separator(w.path)) w.path += NATIVE_SEPARATOR;
+    w.path += parent.subfolders[index];
+    std::optional<Fetched> fetched = taken(w, std::move(parent.ahead[index]));
+    w.path.resize(parent_size);
+    return fetched ? std::move(*fetched) : here();
 }
 
 // Goes through the listing of the folder whose path is w.path: its files go to the visitor,
@@ -343,11 +369,11 @@ void walk_stack(Walk& w) {
         // the deepest, which the walk comes to first, taken first.
         // Their keys follow the sub-folders being walked on the way down.
         if (!w.asked_ahead && w.tree.ahead.active()) {
-            WalkKey key;
+            WalkKey key = w.stack.front().key;
             for (Folder& folder : w.stack) {
                 folder.key = key;
                 ask_ahead(w, folder);
-                key.push_back(static_cast<uint32_t>(folder.next - 1));
+                descend(key, folder.next - 1);
             }
             w.asked_ahead = true;
         }
@@ -369,12 +395,39 @@ void walk_stack(Walk& w) {
     }
 }
 
-// The sub-folders that the walk's last listing put on its stack, as full paths.
-void take_subfolders(Walk& w, std::vector<std::string>& paths) {
+// A sub-tree that walks share out: its top's full path, its place in the walk's order, and the
+// request for its listing where threads fetch ahead, which whoever walks it takes.
+struct Subtree {
+    std::string path;
+    WalkKey key;
+    std::shared_ptr<AheadListing> ahead;
+};
+
+// The sub-folders that the walk's last listing put on its stack, with their requests ahead.
+void take_subfolders(Walk& w, std::vector<Subtree>& subtrees) {
     if (w.stack.empty()) return;
+    Folder& folder = w.stack.back();
     std::string prefix = w.path;
     if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;
-    for (const std::string& name : w.stack.back().subfolders) paths.push_back(prefix + name);
+    for (size_t i = 0; i < folder.subfolders.size(); ++i) {
+        Subtree& subtree = subtrees.emplace_back(prefix + folder.subfolders[i], folder.key);
+        descend(subtree.key, i);
+        if (!folder.ahead.empty()) subtree.ahead = std::move(folder.ahead[i]);
+    }
+    // The requests went with the sub-trees: none is dropped with the walk.
+    folder.ahead.clear();
+}
+
+// A sub-tree's top: taken from its request where one was fetched ahead, else fetched here.
+Fetched fetch_subtree(Walk& w, Subtree& subtree) {
+    if (subtree.ahead) {
+        if (std::optional<Fetched> fetched = taken(w, std::move(subtree.ahead))) {
+            return std::move(*fetched);
+        }
+    }
+    Fetched fetched = fetch_root(w);
+    fetched.key = subtree.key;
+    return fetched;
 }
 
 // A tree walked by several threads: the sub-trees near the top that they share out, taken in
@@ -383,17 +436,16 @@ struct SharedTree {
     SharedTree(Date limit, bool pending, FoundTaskVisitor visit) : tree(limit, pending, visit) {}
 
     Tree tree;
-    std::vector<std::string> subtrees;
+    std::vector<Subtree> subtrees;
     std::atomic<size_t> next_subtree = 0;
     std::mutex failure_lock;
     std::exception_ptr failure;
 };
 
-// Lists the folder at `path` (the top or below it) alone, its sub-folders going to the
-// sub-trees to share.
-void list_alone(SharedTree& shared, const std::string& path, void* context) {
-    Walk w(shared.tree, path, context);
-    Fetched root = fetch_root(w);
+// Lists the top of `subtree` alone, its sub-folders going to the sub-trees to share.
+void list_alone(SharedTree& shared, Subtree& subtree, void* context) {
+    Walk w(shared.tree, subtree.path, context);
+    Fetched root = fetch_subtree(w, subtree);
     if (!root.folder) return;
     list_folder(std::move(root), w);
     take_subfolders(w, shared.subtrees);
@@ -404,8 +456,8 @@ void walk_subtrees(SharedTree& shared, void* context) noexcept {
     try {
         size_t i;
         while ((i = shared.next_subtree++) < shared.subtrees.size() && !shared.tree.stop) {
-            Walk w(shared.tree, shared.subtrees[i], context);
-            Fetched root = fetch_root(w);
+            Walk w(shared.tree, shared.subtrees[i].path, context);
+            Fetched root = fetch_subtree(w, shared.subtrees[i]);
             if (!root.folder) continue;
             list_folder(std::move(root), w);
             walk_stack(w);
@@ -457,13 +509,28 @@ bool for_each_task_shared(const std::string& folder, std::string_view filter, Da
     // The folders nearest the top are listed here, until there are enough sub-trees to share
     // and to even out the threads' parts.
     const size_t enough = 8 * contexts.size();
-    list_alone(shared, folder, contexts.front());
+    // Where the top proves to be on a share, one walk with the threads fetching ahead for it is
+    // the window's own scan: listings, not the processor, bound it there, and walks that shared
+    // the tree would wait on listings that the threads fetch in one walk's order.
+    Walk top(tree, folder, contexts.front());
+    Fetched listing = fetch_root(top);
+    if (listing.folder) list_folder(std::move(listing), top);
+    if (tree.ahead.active()) {
+        walk_stack(top);
+        report(tree, failure);
+        return true;
+    }
+    take_subfolders(top, shared.subtrees);
     size_t listed = 0;
     while (!tree.stop && listed < shared.subtrees.size() &&
            shared.subtrees.size() - listed < enough) {
-        std::string path = shared.subtrees[listed++];
-        list_alone(shared, path, contexts.front());
+        Subtree next = std::move(shared.subtrees[listed++]);
+        list_alone(shared, next, contexts.front());
     }
+    // The walks take the sub-trees in the walk's order, which the threads fetch ahead in: a
+    // walk never waits on a sub-tree that the threads put last.
+    std::sort(shared.subtrees.begin() + static_cast<ptrdiff_t>(listed), shared.subtrees.end(),
+              [](const Subtree& a, const Subtree& b) { return a.key < b.key; });
     shared.next_subtree = listed;
     std::vector<std::thread> threads;
     for (void* context : contexts.subspan(1)) {

@@ -9,12 +9,21 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace kelbrin::test {
 namespace {
+
+// The `index`th figure of slowfs's count file: the requests, then the folders opened.
+unsigned long counted(const std::string& file, size_t index) {
+    std::istringstream figures(exists(file) ? read_file(file) : "0 0");
+    unsigned long figure = 0;
+    for (size_t i = 0; i <= index; ++i) figures >> figure;
+    return figure;
+}
 
 dev_t device_of(const std::string& path) {
     struct stat st {};
@@ -79,8 +88,11 @@ void SlowFsMount::kill_daemon() {
 }
 
 unsigned long SlowFsMount::requests() const {
-    std::string count = exists(where_ / "requests") ? read_file(where_ / "requests") : "0";
-    return std::stoul(count);
+    return counted(where_ / "requests", 0);
+}
+
+unsigned long SlowFsMount::folders_opened() const {
+    return counted(where_ / "requests", 1);
 }
 
 void Links::make(const std::string& target, const std::string& link) {

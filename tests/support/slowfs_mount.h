@@ -35,6 +35,8 @@ class SlowFsMount {
     // The requests served so far, as slowfs last wrote them to its count file (it does so
     // within 20 ms of a change).
     unsigned long requests() const;
+    // The folders opened so far (opendir requests), as the count file last said.
+    unsigned long folders_opened() const;
     std::string path;
     std::string error;
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -13,6 +14,14 @@
 
 namespace kelbrin::test {
 namespace {
+
+// The `index`th figure of slowfs's count file: the requests, then the folders opened.
+unsigned long counted(const std::string& file, size_t index) {
+    std::istringstream figures(exists(file) ? read_file(file) : "0 0");
+    unsigned long figure = 0;
+    for (size_t i = 0; i <= index; ++i) figures >> figure;
+    return figure;
+}
 
 // The Linux path of a Windows path, by Wine's own conversion; empty outside Wine.
 std::string linux_path(const std::string& path) {
@@ -103,8 +112,11 @@ void SlowFsMount::resume() {
 }
 
 unsigned long SlowFsMount::requests() const {
-    std::string count = exists(state_ / "requests") ? read_file(state_ / "requests") : "0";
-    return std::stoul(count);
+    return counted(state_ / "requests", 0);
+}
+
+unsigned long SlowFsMount::folders_opened() const {
+    return counted(state_ / "requests", 1);
 }
 
 void Links::make(const std::string& target, const std::string& link) {

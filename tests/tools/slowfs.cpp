@@ -1,7 +1,9 @@
 // A file system with latency, for tests and benchmarks: it passes a real folder through and waits
 // a set time for every request, as a file server does per round trip. It can also list folders
 // without file types (as some network file systems do), slow down reads, answer chosen paths
-// with an error, and count the requests it served.
+// with an error, and count the requests it served, among them the folders it opened, and the
+// most it had in flight at once. Like a file server, it answers every request as it comes,
+// however many are in flight.
 //   slowfs SOURCE MOUNTPOINT [--delay-us N] [--read-delay-us N] [--untyped]
 //          [--fail PATH:ERRNO]... [--count FILE] [FUSE options, e.g. -o allow_other]
 // It runs in the foreground, multi-threaded, until unmounted (fusermount3 -u) or killed; PATH in
@@ -42,6 +44,10 @@ struct Settings {
 
 Settings settings;
 std::atomic<unsigned long> requests{0};
+std::atomic<unsigned long> folders_opened{0};
+// The requests waiting at once, and the most there were.
+std::atomic<unsigned long> in_flight{0};
+std::atomic<unsigned long> most_in_flight{0};
 
 void wait_us(long us) {
     if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -55,7 +61,12 @@ bool covers(const std::string& prefix, const char* path) {
 // Every request: one round trip's wait, one count, and the error chosen for its path, if any.
 int arrive(const char* path) {
     requests.fetch_add(1, std::memory_order_relaxed);
+    unsigned long now = in_flight.fetch_add(1) + 1;
+    for (unsigned long most = most_in_flight.load(); now > most;) {
+        if (most_in_flight.compare_exchange_weak(most, now)) break;
+    }
     wait_us(settings.delay_us);
+    in_flight.fetch_sub(1);
     for (const auto& [prefix, error] : settings.failures) {
         if (covers(prefix, path)) return -error;
     }
@@ -91,6 +102,7 @@ int fs_readlink(const char* path, char* buffer, size_t size) {
 
 int fs_opendir(const char* path, fuse_file_info* fi) {
     ARRIVE(path);
+    folders_opened.fetch_add(1, std::memory_order_relaxed);
     DIR* dir = opendir(real(path).c_str());
     if (dir == nullptr) return -errno;
     fi->fh = reinterpret_cast<uintptr_t>(dir);
@@ -235,10 +247,11 @@ std::condition_variable count_stop;
 bool stopping = false;
 std::thread count_writer;
 
-void write_count(unsigned long count) {
+// The requests, the folders opened and the most requests in flight at once, on one line.
+void write_count(unsigned long count, unsigned long opened) {
     std::string temporary = settings.count_file + ".new";
     if (FILE* file = std::fopen(temporary.c_str(), "w")) {
-        std::fprintf(file, "%lu\n", count);
+        std::fprintf(file, "%lu %lu %lu\n", count, opened, most_in_flight.load());
         std::fclose(file);
         std::rename(temporary.c_str(), settings.count_file.c_str());
     }
@@ -249,7 +262,7 @@ void keep_count_written() {
     std::unique_lock lock(count_lock);
     while (true) {
         unsigned long now = requests.load();
-        if (now != written) write_count(written = now);
+        if (now != written) write_count(written = now, folders_opened.load());
         if (stopping) return;
         count_stop.wait_for(lock, std::chrono::milliseconds(20));
     }
@@ -302,7 +315,10 @@ int main(int argc, char** argv) {
     }
     settings.source = resolved;
     if (settings.source == "/") settings.source.clear();
-    std::vector<char*> fuse_args = {argv[0], argv[2], const_cast<char*>("-f")};
+    // libfuse serves 10 requests at once unless told otherwise: a walker with more in flight
+    // would measure the server, not itself.
+    std::vector<char*> fuse_args = {argv[0], argv[2], const_cast<char*>("-f"),
+                                    const_cast<char*>("-o"), const_cast<char*>("max_threads=1024")};
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
         bool has_value = i + 1 < argc;

@@ -263,6 +263,93 @@ TEST(ScanOnAShare, TheCapGivesTheSame256AndEndsEveryRequest) {
     }
 }
 
+// The share's count of folders opened, once its requests have settled (the kernel's closing
+// requests come moments after a walk).
+unsigned long folders_opened(const test::SlowFsMount& share) {
+    unsigned long count = share.folders_opened();
+    for (unsigned long before = count + 1; before != count;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        before = std::exchange(count, share.folders_opened());
+    }
+    return count;
+}
+
+// Walks that share a tree whose top is narrow (a few levels of two folders each) list those
+// levels before sharing out the sub-trees, while threads fetch the listings below them ahead:
+// each listing fetched ahead is taken by the walk that comes to it, none is fetched twice. The
+// share counts the folders opened: the shared walks open no more than one walk in order does.
+TEST(ScanOnAShare, WalksSharingANarrowTopTakeEveryListingFetchedAhead) {
+    test::TempDir source;
+    std::vector<std::string> level = {source.path};
+    for (int depth = 0; depth < 5; ++depth) {
+        std::vector<std::string> below;
+        for (const auto& folder : level) {
+            for (std::string name : {"a", "b"}) below.push_back(at(folder, name));
+        }
+        level = std::move(below);
+    }
+#ifdef _WIN32
+    constexpr int PARTS = 2;  // Wine asks about every entry apart: a smaller bottom
+#else
+    constexpr int PARTS = 6;
+#endif
+    for (const auto& folder : level) {
+        for (int i = 0; i < PARTS; ++i) {
+            std::string part = at(folder, "part" + std::to_string(i));
+            test::make_dirs(part);
+            test::write_file(at(part, "260101_note.txt"), "");
+        }
+    }
+    for (const char* typing : TYPINGS) {
+        SCOPED_TRACE(typing);
+        std::vector<std::string> options = {"--delay-us", "1000"};
+        if (*typing) options.push_back(typing);
+        test::SlowFsMount share(source.path, options);
+        if (share.path.empty()) GTEST_SKIP() << share.error;
+        unsigned long before = folders_opened(share);
+        EXPECT_EQ(test::walked_tasks(share.path, "全", TODAY),
+                  walked_as(source.path, "全", share.path));
+        unsigned long in_order = folders_opened(share) - before;
+        before += in_order;
+        EXPECT_EQ(test::shared_walks_tasks(share.path, "全", TODAY, 4),
+                  sorted(walked_as(source.path, "全", share.path)));
+        unsigned long shared = folders_opened(share) - before;
+        // The walks that share it open each sub-tree's top again from the tree's top, one name
+        // at a time, where they come to it before a thread fetched it.
+        EXPECT_LE(shared, in_order + in_order / 8) << "in order " << in_order;
+    }
+}
+
+// A tree far deeper than the folders a walk holds open (a chain of folders, each with a task and
+// a short side branch): every task, in order, on a share as on the folder itself. Wine resolves
+// every path from the drive's root, one request per name, so it gets a shallower one.
+TEST(ScanOnAShare, ADeepTreeGivesTheWalkInOrder) {
+#ifdef _WIN32
+    constexpr int DEPTH = 20;
+#else
+    constexpr int DEPTH = 200;
+#endif
+    test::TempDir source;
+    std::string folder = source.path;
+    for (int depth = 0; depth < DEPTH; ++depth) {
+        test::make_dirs(at(folder, "side"));
+        test::write_file(at(folder, "2601" + std::to_string(10 + depth % 20) + "_t.txt"), "");
+        test::write_file(at(at(folder, "side"), "260101_s.txt"), "");
+        folder = at(folder, "d");
+    }
+    for (const char* typing : TYPINGS) {
+        SCOPED_TRACE(typing);
+        std::vector<std::string> options = {"--delay-us", "500"};
+        if (*typing) options.push_back(typing);
+        test::SlowFsMount share(source.path, options);
+        if (share.path.empty()) GTEST_SKIP() << share.error;
+        auto expected = walked_as(source.path, "全", share.path);
+        ASSERT_EQ(expected.size(), 2U * DEPTH);
+        EXPECT_EQ(test::walked_tasks(share.path, "全", TODAY), expected);
+        EXPECT_EQ(test::shared_walks_tasks(share.path, "全", TODAY, 4), sorted(expected));
+    }
+}
+
 // A folder that vanishes between its parent's listing and its own (the share answers ENOENT):
 // passed over, the walk otherwise unchanged.
 TEST(ScanOnAShare, AFolderThatVanishesMidWalkIsPassedOver) {

@@ -181,6 +181,31 @@ TEST_F(Scan, AFolderThatCannotBeListedIsPassedOver) {
 
 // A tree with the walk's every rule at the top, near it and deep below, wide enough to be
 // shared out and uneven: the walks together find what one walk finds, each task once.
+// Listings of a local disk that take long (large folders; under Wine every listing does) are
+// no share: the walk starts no thread of its own for them.
+TEST_F(Scan, SlowListingsOfALocalDiskStartNoThread) {
+#ifdef _WIN32
+    constexpr int FILES = 100;  // each slower than a share's round trip under Wine
+#else
+    constexpr int FILES = 3000;
+#endif
+    for (int i = 0; i < 6; ++i) {
+        std::string folder = tree / ("big" + std::to_string(i));
+        test::make_dirs(folder);
+        for (int j = 0; j < FILES; ++j)
+            test::write_file(folder + NATIVE_SEPARATOR + std::to_string(j), "");
+    }
+    const size_t threads = test::thread_count();
+    size_t most = 0;
+    size_t seen = 0;
+    for_each_task(tree.path, "全", TODAY, [&](const std::string&) {
+        if (++seen % 50 == 0) most = std::max(most, test::thread_count());
+        return true;
+    });
+    EXPECT_EQ(seen, 6U * FILES);
+    EXPECT_EQ(most, threads);
+}
+
 TEST_F(Scan, WalksThatShareATreeFindWhatOneWalkFinds) {
     file("260101_top.txt");
     file("保留/260101_held.txt");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,6 +165,26 @@ EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& ou
     if (type != S_IFLNK) return EntryKind::file;
     if (!type_of(folder.fd_, name, true, type)) return cannot_say();
     return type == S_IFDIR ? EntryKind::folder_link : EntryKind::file;
+}
+
+FolderSite walk_folder_site(const WalkFolder& folder) {
+    struct statfs st {};
+    if (fstatfs(folder.fd_, &st) != 0) return FolderSite::unknown;
+    switch (static_cast<unsigned long>(st.f_type)) {
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE: sshfs, smbnetfs and the like
+        case 0x01021997:  // 9P
+        case 0x00C36400:  // Ceph
+        case 0x5346414F:  // AFS
+        case 0x73757245:  // Coda
+        case 0x564C:      // NCP
+            return FolderSite::share;
+        default:
+            return FolderSite::local_disk;
+    }
 }
 
 bool walk_handles_available(size_t handles) {

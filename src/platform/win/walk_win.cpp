@@ -126,6 +126,22 @@ EntryKind entry_kind(const WalkFolder& folder, const char* name, WalkOutcome& ou
     return EntryKind::unknown;
 }
 
+FolderSite walk_folder_site(const WalkFolder& folder) {
+    std::wstring path = win::file_path(join_path(folder.path_, ""));
+    wchar_t root[MAX_PATH];
+    if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH)) return FolderSite::unknown;
+    switch (GetDriveTypeW(root)) {
+        case DRIVE_REMOTE:
+            return FolderSite::share;
+        case DRIVE_FIXED:
+        case DRIVE_UNKNOWN:
+        case DRIVE_NO_ROOT_DIR:
+            return FolderSite::unknown;
+        default:
+            return FolderSite::local_disk;  // removable drives, CDs, RAM disks
+    }
+}
+
 bool walk_handles_available(size_t) {
     return true;
 }
