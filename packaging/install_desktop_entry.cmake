@@ -12,12 +12,18 @@ endif()
 set(path "${CMAKE_INSTALL_PREFIX}/bin/${KELBRIN_DESKTOP_PROGRAM}")
 # Exec quoting of the desktop entry format: a path with a reserved character goes in double
 # quotes, with " ` $ \ escaped inside them; % is doubled; then the value's own \ escaping.
-string(REPLACE "%" "%%" exec "${path}")
-if(exec MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
-    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec "${exec}")
-    set(exec "\"${exec}\"")
-endif()
-string(REPLACE "\\" "\\\\" KELBRIN_EXEC "${exec}")
+function(desktop_exec path out)
+    string(REPLACE "%" "%%" exec "${path}")
+    if(exec MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
+        string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec "${exec}")
+        set(exec "\"${exec}\"")
+    endif()
+    string(REPLACE "\\" "\\\\" exec "${exec}")
+    set(${out} "${exec}" PARENT_SCOPE)
+endfunction()
+desktop_exec("${path}" KELBRIN_EXEC)
+# The window's entry runs kelbrin-tasks beside it for its action "Undo the last operation".
+desktop_exec("${CMAKE_INSTALL_PREFIX}/bin/kelbrin-tasks" KELBRIN_TASKS_EXEC)
 # TryExec takes the path as a plain string value: only its own \ escaping.
 string(REPLACE "\\" "\\\\" KELBRIN_TRY_EXEC "${path}")
 

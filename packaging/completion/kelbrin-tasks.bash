@@ -5,7 +5,7 @@ _kelbrin_tasks() {
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            list | notify | open | done | hold | postpone | journal | folders | calendar)
+            list | notify | open | done | hold | postpone | journal | folders | calendar | undo)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -13,7 +13,7 @@ _kelbrin_tasks() {
     done
     if [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W "list notify open done hold postpone journal folders
-            calendar --help --version" -- "$cur")
+            calendar undo --help --version" -- "$cur")
         return
     fi
     case $prev in
@@ -49,6 +49,7 @@ _kelbrin_tasks() {
         postpone) options+=" --to --by --today" ;;
         journal) options+=" --last --json" ;;
         calendar) options+=" --within --all --on-hold --folder --today --todo -o" ;;
+        undo) options+=" --last --dry-run" ;;
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

@@ -35,6 +35,10 @@ SetCompressor /SOLID lzma
 !define FILE_LIST "installed-files.txt"
 !define ENVIRONMENT_KEY "Environment"
 !define REMINDER_LINK "$SMSTARTUP\Kelbrin reminder.lnk"
+; "Undo the last operation" in the Start menu, named in the installer's language: an upgrade and
+; the uninstaller remove either name.
+!define UNDO_LINK_EN "$SMPROGRAMS\Kelbrin - Undo the last operation.lnk"
+!define UNDO_LINK_JA "$SMPROGRAMS\Kelbrin - 最後の操作を取り消す.lnk"
 ; Beside the reminder: the calendar feed written anew at logon, where mail clients subscribe.
 !define CALENDAR_LINK "$SMSTARTUP\Kelbrin calendar.lnk"
 !define CALENDAR_FOLDER "$LOCALAPPDATA\Ostvale\Kelbrin"
@@ -53,6 +57,8 @@ LangString ReminderOption ${LANG_ENGLISH} "Reminder of due tasks at logon"
 LangString ReminderOption ${LANG_JAPANESE} "ログオン時に期日のタスクを通知する"
 LangString ReminderDescription ${LANG_ENGLISH} "Shows the tasks that are due"
 LangString ReminderDescription ${LANG_JAPANESE} "期日のタスクを通知します"
+LangString UndoDescription ${LANG_ENGLISH} "Takes back the latest operation of Kelbrin's journal"
+LangString UndoDescription ${LANG_JAPANESE} "Kelbrin の最後の操作を取り消します"
 LangString CalendarDescription ${LANG_ENGLISH} "Writes the calendar feed of the dated tasks"
 LangString CalendarDescription ${LANG_JAPANESE} "期日のタスクの予定表を書き出します"
 LangString ProgramRunning ${LANG_ENGLISH} \
@@ -284,6 +290,8 @@ Section "!Kelbrin" Program
     ; the options, which the selected ones then make anew.
     Call RemoveListedFiles
     Delete "${REMINDER_LINK}"
+    Delete "${UNDO_LINK_EN}"
+    Delete "${UNDO_LINK_JA}"
     Delete "${CALENDAR_LINK}"
     Push "-"
     Call EditUserPath
@@ -296,6 +304,13 @@ Section "!Kelbrin" Program
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortCut "$SMPROGRAMS\Kelbrin.lnk" "$INSTDIR\bin\kelbrin.exe" "" \
         "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWNORMAL "" "$(Description)"
+    ; Its outcome shows in a balloon; the console that it needs stays minimized.
+    StrCpy $0 "${UNDO_LINK_EN}"
+    ${If} $LANGUAGE == ${LANG_JAPANESE}
+        StrCpy $0 "${UNDO_LINK_JA}"
+    ${EndIf}
+    CreateShortCut "$0" "$INSTDIR\bin\kelbrin-tasks.exe" "undo" \
+        "$INSTDIR\bin\resources\icon.ico" 0 SW_SHOWMINIMIZED "" "$(UndoDescription)"
     SectionGetSize ${Program} $0
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kelbrin"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -410,6 +425,8 @@ Section "Uninstall"
     ${EndIf}
     Delete "$SMPROGRAMS\Kelbrin.lnk"
     Delete "${REMINDER_LINK}"
+    Delete "${UNDO_LINK_EN}"
+    Delete "${UNDO_LINK_JA}"
     Delete "${CALENDAR_LINK}"
     Push "-"
     Call un.EditUserPath

@@ -28,6 +28,8 @@ echo "== the installer"
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$user_dir/AppData/Local/Programs/Kelbrin
 menu_link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kelbrin.lnk"
+undo_link_en="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kelbrin - Undo the last operation.lnk"
+undo_link_ja="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kelbrin - 最後の操作を取り消す.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelbrin'
 reg_value() {  # reg_value NAME: the uninstall entry's value (a DWORD in hex, as reg shows it)
     wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'
@@ -55,6 +57,7 @@ check "the earlier version installs in English" wine "$temp/older-setup.exe" /S 
 wineserver -w
 check "its entry says English" test "$(reg_value Language)" = 0x409
 check "its shortcut speaks English" shortcut_says "Turn folders into a to-do list"
+check "its undo shortcut is named in English" test -e "$undo_link_en"
 # This version, in the user's language (Japanese here), over it.
 check "setup.exe /S installs" wine "$dist/kelbrin-$version-setup.exe" /S
 wineserver -w
@@ -85,6 +88,10 @@ check "a command prompt finds kelbrin-tasks" \
 check "the reminder at logon runs kelbrin-tasks notify" bash -c \
     'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
      grep -q "Command line arguments.*: notify$" <<<"$info"' _ "$startup_link"
+check "the Start menu's undo runs kelbrin-tasks undo, named in Japanese" bash -c \
+    'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
+     grep -q "Command line arguments.*: undo$" <<<"$info"' _ "$undo_link_ja"
+check "the upgrade removed the English undo shortcut" test ! -e "$undo_link_en"
 calendar_link=${startup_link/Kelbrin reminder/Kelbrin calendar}
 check "the calendar feed at logon is written by kelbrin-tasks calendar" bash -c \
     'info=$(lnkinfo "$1") && grep -q "Local path.*bin.kelbrin-tasks\.exe" <<<"$info" &&
@@ -98,6 +105,7 @@ wineserver -w
 check "nothing of the program is left" test ! -e "$installed"
 check "the Start-menu shortcut is gone" test ! -e "$menu_link"
 check "the reminder at logon is gone" test ! -e "$startup_link"
+check "the undo shortcut is gone" test ! -e "$undo_link_ja"
 check "the calendar feed at logon is gone" test ! -e "$calendar_link"
 check "the user's PATH is as it was" test "$(user_path)" = "$own_path"
 check "the uninstaller's key is gone" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$uninstall_key"

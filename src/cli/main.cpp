@@ -12,6 +12,7 @@
 #include "cli/journal_view.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
+#include "cli/undo.h"
 #include "journal/journal.h"
 #include "operations/open_done_pending.h"
 #include "operations/postpone.h"
@@ -380,6 +381,65 @@ int run_journal(const Options& options) {
     return write_output(out) ? status : FAILED;
 }
 
+// The outcome also goes to the desktop where nobody reads standard error: the desktop entry's
+// action and the Start-menu shortcut run undo without a terminal.
+void notify_undo(const std::string& summary, const std::string& lines, bool refused) {
+    if (errors_are_terminal()) return;
+    try {
+        DesktopNotification note;
+        note.application = "Kelbrin";
+        note.desktop_entry = "kelbrin";
+        note.summary = "Kelbrin: " + summary;
+        note.body = markup_escaped(lines);
+        note.critical = refused;
+        send_notification(note);
+    } catch (const std::exception&) {
+        // Standard output and error have it.
+    }
+}
+
+// "済 <from> → <to>", the trash standing for `to` where the result went there.
+std::string step_text(const UndoStep& step) {
+    return step.word + " " + shown(step.from) + " → " +
+           (step.to.empty() ? "trash" : shown(step.to));
+}
+
+int run_undo(const Options& options) {
+    UndoRun run = undo_last(options.last.value_or(1), options.dry_run);
+    if (!run.error.empty()) {
+        notify_undo("nothing taken back", run.error, true);
+        return fail(run.error);
+    }
+    if (run.steps.empty()) {
+        // A balloon without text does not show.
+        notify_undo("nothing to take back", "The journal holds no operation to take back.", false);
+        return write_output("nothing to take back\n") ? OK : FAILED;
+    }
+    const std::string done = options.dry_run ? "would take back: " : "taken back: ";
+    std::string out, errors, shown_lines;
+    for (const UndoStep& step : run.steps) {
+        if (step.refusal) {
+            std::string line = "not taken back: " + step_text(step) + ": " + shown(*step.refusal);
+            errors += "kelbrin-tasks: " + line + "\n";
+            shown_lines += line + "\n";
+        } else {
+            out += done + step_text(step) + "\n";
+            shown_lines += done + step_text(step) + "\n";
+        }
+        // A later undo would not know it was taken back: that is no success.
+        if (!step.unjournaled.empty()) {
+            std::string line = "no 取消 entry for " + step_text(step) + ": " + step.unjournaled;
+            errors += "kelbrin-tasks: " + line + "\n";
+            shown_lines += line + "\n";
+        }
+    }
+    const bool refused = !errors.empty();
+    if (!options.dry_run)
+        notify_undo(refused ? "not taken back" : "taken back", shown_lines, refused);
+    bool written = write_output(out) && (errors.empty() || write_errors(errors));
+    return written && !refused ? OK : FAILED;
+}
+
 int run_folders() {
     auto folders = registered_folders();
     if (!folders) return FAILED;
@@ -409,6 +469,8 @@ int run(const std::vector<std::string>& arguments) {
             return run_journal(options);
         case Command::folders:
             return run_folders();
+        case Command::undo:
+            return run_undo(options);
         default:
             break;
     }

@@ -14,6 +14,7 @@ constexpr Named COMMANDS[] = {
     {"list", Command::list},       {"notify", Command::notify},   {"open", Command::open},
     {"done", Command::done},       {"hold", Command::hold},       {"postpone", Command::postpone},
     {"journal", Command::journal}, {"folders", Command::folders}, {"calendar", Command::calendar},
+    {"undo", Command::undo},
 };
 
 std::optional<Command> command_named(const std::string& name) {
@@ -93,7 +94,7 @@ class Parser {
         switch (o_.command) {
             case Command::none:
                 return "a command is needed: list, notify, open, done, hold, postpone, journal, "
-                       "folders or calendar";
+                       "folders, calendar or undo";
             case Command::open:
                 if (o_.files.size() != 1) return "open needs one shortcut file";
                 break;
@@ -185,11 +186,16 @@ class Parser {
             if (!days) return fail("--by needs a number of days");
             if (o_.postpone_to) return fail("--to and --by exclude each other");
             o_.postpone_by = days;
-        } else if (c == Command::journal && is("--last")) {
+        } else if ((c == Command::journal || c == Command::undo) && is("--last")) {
             auto text = value("--last");
             auto count = text ? days_of(*text, false) : std::nullopt;
-            if (!count) return fail("--last needs a number of entries");
+            if (!count || (c == Command::undo && *count == 0)) {
+                return fail(c == Command::undo ? "--last needs a number of operations, 1 or more"
+                                               : "--last needs a number of entries");
+            }
             o_.last = static_cast<size_t>(*count);
+        } else if (c == Command::undo && arguments_[at_] == "--dry-run") {
+            o_.dry_run = true;
         } else {
             fail("unrecognized argument: " + arguments_[at_]);
         }
@@ -274,6 +280,14 @@ std::string usage(Command command) {
                    "  --todo         a to-do (VTODO) beside each event, for clients' task lists\n"
                    "  -o FILE        replace FILE with the feed (atomically), not standard "
                    "output\n";
+        case Command::undo:
+            return "usage: kelbrin-tasks undo [--last N] [--dry-run]\n"
+                   "Takes back the latest operation of the journal: after 済, 保留, 移動\n"
+                   "and 延期 the file goes back, after 回覧, 作成 and コピー what they made\n"
+                   "goes to the trash; never over a file, never a file changed since.\n"
+                   "Writes a \"取消\" entry for each.\n"
+                   "  --last N       the N latest operations, newest first\n"
+                   "  --dry-run      print what would be taken back; change nothing\n";
         case Command::none:
             break;
     }
@@ -290,6 +304,7 @@ std::string usage(Command command) {
            "  journal   print the operation journal\n"
            "  folders   print the registered folders\n"
            "  calendar  the dated tasks as an iCalendar feed for a calendar\n"
+           "  undo      take back the latest operation\n"
            "Options: --help (also after a command), --version\n"
            "Exit status: 0 done, 1 error, 2 usage error.\n";
 }

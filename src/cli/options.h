@@ -8,7 +8,19 @@
 
 namespace kelbrin::cli {
 
-enum class Command { none, list, notify, open, done, hold, postpone, journal, folders, calendar };
+enum class Command {
+    none,
+    list,
+    notify,
+    open,
+    done,
+    hold,
+    postpone,
+    journal,
+    folders,
+    calendar,
+    undo
+};
 
 struct Options {
     Command command = Command::none;
@@ -25,9 +37,10 @@ struct Options {
     std::vector<std::string> files;   // what open, done, hold and postpone act on
     std::optional<Date> postpone_to;  // --to YYMMDD
     std::optional<int> postpone_by;   // --by DAYS
-    std::optional<size_t> last;       // journal --last N
+    std::optional<size_t> last;       // journal and undo --last N
     std::string output;               // calendar -o FILE; empty: standard output
     bool todo = false;                // calendar --todo
+    bool dry_run = false;             // undo --dry-run
 };
 
 struct Parsed {

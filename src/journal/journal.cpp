@@ -22,6 +22,9 @@ constexpr std::string_view OPEN_WORD = "開く";  // the one operation with a si
 
 std::optional<std::string> journal_loss;  // why the latest dropped entry was not written
 
+// True while in_journal_turn runs: its lock is held already.
+bool turn_held = false;
+
 std::optional<std::string> journal_folder() {
     auto data = user_data_dir();
     if (!data) return std::nullopt;
@@ -61,9 +64,10 @@ std::optional<std::string> write_entry(std::string_view message, const std::tm* 
     create_folders(*folder);
     // Another copy of the program writing at the same moment would otherwise lose an entry. A
     // copy that holds its turn past the bound is stuck: its own entry may still come, so this one
-    // is not written over it.
-    FolderLock lock(*folder, JOURNAL_WAIT);
-    if (lock.timed_out) {
+    // is not written over it. Within in_journal_turn the turn is this copy's already.
+    std::optional<FolderLock> lock;
+    if (!turn_held) lock.emplace(*folder, JOURNAL_WAIT);
+    if (lock && lock->timed_out) {
         return "another copy of Kelbrin held the journal for more than " +
                std::to_string(JOURNAL_WAIT.count()) + " s";
     }
@@ -175,6 +179,27 @@ void mlog(std::string_view message, const std::tm& time) {
 
 std::optional<std::string> take_journal_loss() {
     return std::exchange(journal_loss, std::nullopt);
+}
+
+bool in_journal_turn(const std::function<void()>& act) {
+    auto folder = journal_folder();
+    if (!folder) return false;
+    try {
+        create_folders(*folder);
+    } catch (const std::exception&) {
+        return false;
+    }
+    FolderLock lock(*folder, JOURNAL_WAIT);
+    if (lock.fd < 0) return false;
+    turn_held = true;
+    try {
+        act();
+    } catch (...) {
+        turn_held = false;
+        throw;
+    }
+    turn_held = false;
+    return true;
 }
 
 void on_click_log() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,12 @@ inline constexpr std::chrono::seconds JOURNAL_WAIT{5};
 // line that names it, and take_journal_loss tells why.
 void mlog(std::string_view message);
 void mlog(std::string_view message, const std::tm& time);
+
+// Runs `act` in this copy's turn at the journal: no other copy writes between what `act` reads of
+// the journal and the entries it writes with mlog, which then does not wait for its own turn.
+// False, with `act` not run, when the turn cannot be had (no data folder, a folder that cannot be
+// made or locked, another copy holding it past JOURNAL_WAIT).
+bool in_journal_turn(const std::function<void()>& act);
 
 // Why the latest entry that mlog dropped was not written, once: nullopt until another is.
 std::optional<std::string> take_journal_loss();

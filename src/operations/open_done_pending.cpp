@@ -36,6 +36,17 @@ void file_selected_task(FilingKind kind) {
 
 }  // namespace
 
+std::vector<std::string> missing_folders(std::string folder) {
+    std::vector<std::string> missing;
+    while (!folder.empty() && !path_exists(folder)) {
+        std::string parent = folder_part(folder);
+        missing.push_back(std::move(folder));
+        if (parent == missing.back()) break;
+        folder = std::move(parent);
+    }
+    return missing;
+}
+
 std::string month_folder_name(const std::tm& time) {
     return format_time(time, "%y%m");
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -30,6 +31,10 @@ struct MoveOutcome {
     std::string to;
     std::string error;
 };
+
+// The folder and those of its parents that are not there yet, innermost first: what a move that
+// fails after making them takes back.
+std::vector<std::string> missing_folders(std::string folder);
 
 enum class FilingKind { done, pending };
 

@@ -24,6 +24,11 @@ std::string format_time(const std::tm& time, const char* format) {
     return std::string(buffer, n);
 }
 
+std::time_t seconds_of_local(std::tm time) {
+    time.tm_isdst = -1;
+    return std::mktime(&time);
+}
+
 double monotonic_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();

@@ -14,6 +14,9 @@ std::tm utc_now();
 // strftime of a broken-down time with the given format (for example "%y/%m/%d %H:%M:%S").
 std::string format_time(const std::tm& time, const char* format);
 
+// The local date and time as seconds since 1970 (daylight saving time as the zone has it then).
+std::time_t seconds_of_local(std::tm time);
+
 // Seconds on a clock that only moves forward (not changed with the system time).
 double monotonic_seconds();
 

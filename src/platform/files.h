@@ -5,6 +5,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -30,6 +31,8 @@ bool is_directory(const std::string& path);     // follows links
 bool is_regular_file(const std::string& path);  // follows links
 // True when the path, links followed, leads to a file or folder (a dangling link does not).
 bool exists_through_links(const std::string& path);
+// The modification time of the file (links followed), in whole seconds since 1970.
+std::time_t modification_time(const std::string& path);
 // True when the path itself is a symbolic link, not followed (Windows: any reparse point).
 bool is_symbolic_link(const std::string& path);
 // What tells a file or folder apart from every other, whatever path names it: the device and

@@ -5,7 +5,6 @@
 #include "platform/shell_link_places.h"
 
 namespace kelbrin {
-namespace {
 
 bool has_link_extension(const std::string& path) {
     std::string name = file_name(path);
@@ -14,6 +13,8 @@ bool has_link_extension(const std::string& path) {
     for (char& c : end) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return end == ".lnk";
 }
+
+namespace {
 
 // Far above what the format needs (an IDList of 64 KB, five strings of 128 KB, a few small extra
 // blocks): a larger file is no shortcut and is not read.

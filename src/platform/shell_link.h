@@ -40,6 +40,9 @@ ShortcutObject CreateShortCut(const std::string& path);
 // appeared at the path since the caller looked, so save() never replaces that file (EEXIST).
 ShortcutObject CreateNewShortCut(const std::string& path);
 
+// True when the path's file name ends in ".lnk", in any case.
+bool has_link_extension(const std::string& path);
+
 // What opening the shortcut may open: its target when that is a web address or an absolute path
 // of this system that leads to something. Throws ShellLinkError saying why not otherwise (the
 // file cannot be read or is too large, names no target, another system's path, a relative

@@ -15,7 +15,8 @@ std::vector<std::string> command_arguments(int argc, char** argv);
 // Whether the standard output goes to a terminal (Windows: a console).
 bool output_is_terminal();
 
-// Whether the standard error goes to a terminal, where a person reads it.
+// Whether the standard error goes to a terminal, where a person reads it (Windows: a console
+// that another process, a command prompt, shares).
 bool errors_are_terminal();
 
 // Whether the standard output shows colour escapes: Linux: a terminal; Windows: a console, whose

@@ -1,13 +1,17 @@
 // Runs the built kelbrin-tasks as a user would, for the tests of the command.
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -51,6 +55,27 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// The tree below `folder` as find(1) prints it: folders by name, files with size, modification
+// time to the nanosecond and a digest of the content.
+inline std::string tree_of(const std::string& folder) {
+    std::string command = "cd '" + folder +
+                          "' && find . \\( -type d -printf 'd %p\\n' \\) -o \\( -type f -printf "
+                          "'f %p %s %T@ ' -exec md5sum {} \\; \\) | LC_ALL=C sort";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// A task file saved long before the operation, as task files are.
+inline void make_old_file(const std::string& path, const std::string& content) {
+    make_file(path, content);
+    struct timespec times[2] = {{1767225600, 123456789}, {1767225600, 123456789}};  // 2026-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 }  // namespace kelbrin::test

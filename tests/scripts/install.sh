@@ -55,6 +55,13 @@ for key in 'Name=Kelbrin' 'Name\[ja\]=.' 'Comment=.' 'Comment\[ja\]=.' 'Icon=kel
     grep -q "^$key" "$entry" || fail "desktop entry lacks $key"
 done
 grep -qxF "Exec=\"$prefix/bin/kelbrin\"" "$entry" || fail "Exec: $(grep ^Exec "$entry")"
+# Its action "Undo the last operation" runs the installed kelbrin-tasks undo (its Exec quoting
+# is the shell's for this path).
+grep -qxF 'Name[ja]=最後の操作を取り消す' "$entry" || fail "the undo action has no Japanese name"
+action=$(sed -n '/^\[Desktop Action undo\]/,/^\[/s/^Exec=//p' "$entry")
+[ "$action" = "\"$prefix/bin/kelbrin-tasks\" undo" ] || fail "the undo action runs: $action"
+undone=$(export XDG_DATA_HOME="$tmp/undo-data" && eval "$action" 2>&1) || fail "the undo action: $undone"
+[ "$undone" = "nothing to take back" ] || fail "the undo action printed: $undone"
 
 home="$tmp/home"
 start_installed "$prefix/bin/kelbrin" "$home"

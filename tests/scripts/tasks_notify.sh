@@ -3,7 +3,8 @@
 # session bus, with dbus-monitor recording every Notify call: the summary, body,
 # urgency, desktop entry and button that went out, the button pressed with xdotool starting the
 # window beside the command, nothing sent when nothing is due, an error when no server can be
-# reached, and a failed open shown on the desktop when standard error is not a terminal.
+# reached, and a failed open and an undo shown on the desktop when standard error is not a
+# terminal.
 set -euo pipefail
 : "${KELBRIN_BUILD_DIR:?the build folder}"
 source "$KELBRIN_SOURCE_DIR/tests/support/installed.sh"
@@ -119,6 +120,22 @@ grep -q 'xdg-open failed with exit status 4' "$work/err" || fail "$(cat "$work/e
 shown() { [ "$(notify_calls)" -gt "$calls_before" ]; }
 wait_until shown || fail "the failed open was not shown on the desktop"
 grep -q 'string "Kelbrin: cannot open 260101_web.lnk"' "$work/calls" || fail "$(cat "$work/calls")"
+
+# undo from the desktop entry's action (standard error not a terminal): its outcome shows.
+mkdir -p "$work/undo"
+touch -d '2026-01-01 10:00' "$work/undo/260101_report.txt"
+undo_user() { XDG_DATA_HOME=$work/data "$tasks" "$@" >/dev/null 2>"$work/err"; }
+undo_user done "$work/undo/260101_report.txt" || fail "done ended with $?: $(cat "$work/err")"
+calls_before=$(notify_calls)
+undo_user undo || fail "undo ended with $?: $(cat "$work/err")"
+wait_until shown || fail "the undo was not shown on the desktop"
+[ -e "$work/undo/260101_report.txt" ] && [ ! -e "$work/undo/済" ] || fail "the done was not taken back"
+grep -q 'string "Kelbrin: taken back"' "$work/calls" || fail "$(cat "$work/calls")"
+grep -qF "taken back: 済 $work/undo/済/" "$work/calls" || fail "$(cat "$work/calls")"
+calls_before=$(notify_calls)
+undo_user undo || fail "undo with nothing left ended with $?: $(cat "$work/err")"
+wait_until shown || fail "an undo with nothing left was not shown on the desktop"
+grep -q 'string "Kelbrin: nothing to take back"' "$work/calls" || fail "$(cat "$work/calls")"
 
 # No reachable bus: an error on standard error and status 1, not silence.
 status=0

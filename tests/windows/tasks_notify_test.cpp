@@ -132,5 +132,20 @@ TEST(TasksNotify, AClickOnTheBalloonStartsTheWindowBesideTheCommand) {
     CloseHandle(process.hThread);
 }
 
+// The Start menu's "Undo the last operation" runs the command in a console of its own, which
+// nobody reads: the outcome shows in a balloon.
+TEST(TasksNotify, AnUndoInAConsoleOfItsOwnShowsItsOutcomeInABalloon) {
+    TempDir home;
+    test::isolate_user_folders(home.path);
+    PROCESS_INFORMATION process = test::start_tasks({"undo"});
+    EXPECT_NE(wait_for(balloon, 30), nullptr);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    EXPECT_EQ(status, 0u);  // nothing to take back
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
 }  // namespace
 }  // namespace kelbrin

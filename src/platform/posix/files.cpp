@@ -599,6 +599,12 @@ FolderLock::~FolderLock() {
     if (fd >= 0) ::close(fd);  // closing releases the lock
 }
 
+std::time_t modification_time(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) fail(errno, path);
+    return st.st_mtime;
+}
+
 void create_folders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);

@@ -402,6 +402,16 @@ bool path_exists_checked(const std::string& path) {
     fail(error, path);
 }
 
+std::time_t modification_time(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(file_path(path).c_str(), GetFileExInfoStandard, &data)) {
+        fail(GetLastError(), path);
+    }
+    // File times count 100 ns from 1601; the Unix epoch lies 11,644,473,600 s later.
+    constexpr uint64_t EPOCH_TICKS = 116444736000000000ULL;
+    return static_cast<std::time_t>((ticks(data.ftLastWriteTime) - EPOCH_TICKS) / 10'000'000);
+}
+
 bool is_symbolic_link(const std::string& path) {
     DWORD attributes = GetFileAttributesW(file_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);

@@ -61,7 +61,11 @@ bool output_is_terminal() {
 }
 
 bool errors_are_terminal() {
-    return is_console(STD_ERROR_HANDLE);
+    if (!is_console(STD_ERROR_HANDLE)) return false;
+    // A console that this process alone is attached to was made for it (a Start-menu shortcut,
+    // a double click) and closes as it ends: nobody reads what it shows.
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) > 1;
 }
 
 bool output_shows_colour() {
