@@ -1,6 +1,7 @@
 # Kelbrin: the two set-up commands are `make run` and `make test`; they install what they lack.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
@@ -10,7 +11,7 @@ CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
 # A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
 INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
-.PHONY: deps deps-run deps-bench program build build-asan run test test-release test-asan bench bench-windows fuzz crash-test load-bench cp932-table install uninstall package clean windows windows-build test-windows
+.PHONY: deps deps-run deps-bench program build build-asan build-clang run test check-style test-release test-asan bench bench-windows fuzz crash-test load-bench cp932-table install uninstall package clean windows windows-build test-windows
 
 deps:
 	@bash scripts/deps.sh test
@@ -30,6 +31,11 @@ build: deps
 	$(CMAKE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The same sources built with Debian's clang, compiled only: the tests run on the GCC builds.
+build-clang: deps
+	CC=clang CXX=clang++ $(CMAKE) -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+
 build-asan: deps
 	$(CMAKE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKELBRIN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -37,7 +43,12 @@ build-asan: deps
 run: program
 	@bash scripts/run.sh $(BUILD)/kelbrin
 
-test: test-release test-asan test-windows
+test: check-style build-clang test-release test-asan test-windows
+
+# The sources' formatting, and shellcheck's warnings and errors over the shell scripts.
+check-style: deps
+	git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' | xargs -0 clang-format --dry-run -Werror
+	git ls-files -z '*.sh' | xargs -0 shellcheck -x -S warning
 
 test-release: build
 	$(XVFB) bash scripts/ctest.sh $(BUILD)

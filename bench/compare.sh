@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmarks. compare RESULT LIMIT reads a hyperfine --export-json result whose
 # first command is the one measured and whose second is its reference (the honest floor of the
 # same work), prints both medians and their ratio, and fails when the ratio is above LIMIT.

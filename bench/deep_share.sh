@@ -32,10 +32,10 @@ source "$(dirname "$0")/compare.sh"
 # make_chain FOLDER DEPTH: the way down is whichever of four folder names the file system
 # lists first, so that the walk goes down before it walks the side folders.
 make_chain() {
-    local folder=$1 depth=$2 down i name
+    local folder=$1 depth=$2 down name
     mkdir -p "$folder"/{a,b,c,d}
-    down=$(ls -f "$folder" | grep -x '[abcd]' | head -1)
-    for i in $(seq "$depth"); do
+    down=$(find "$folder" -mindepth 1 -maxdepth 1 -name '[abcd]' -printf '%f\n' | head -1)
+    for _ in $(seq "$depth"); do
         mkdir -p "$folder"/{a,b,c,d}
         touch "$folder/note.txt"
         for name in a b c d; do [ $name = "$down" ] || touch "$folder/$name/side.txt"; done

@@ -52,7 +52,7 @@ for tops in 5 50; do
     [ "$overdue" = 1 ] || { echo "失 listed $overdue tasks, not the one overdue" >&2; exit 1; }
     hyperfine -N --warmup 1 --runs 5 --export-json "$base/time_$tops.json" \
         -n "scan 全" "$scan $tree 全" -n "scan 失" "$scan $tree 失" -n "find" "find $tree -type f"
-    means=($(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$base/time_$tops.json"))
+    mapfile -t means < <(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$base/time_$tops.json")
     {
         echo "tree: $files files in $folders folders"
         printf '  %s\t%s\t%s\n' run "mean s" "peak RSS KiB"

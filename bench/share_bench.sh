@@ -59,7 +59,7 @@ for tree in narrow wide; do
     for delay in 1000 20000; do
         for kind in typed untyped; do
             name=$tree-$delay-$kind
-            options=(--delay-us $delay)
+            options=(--delay-us "$delay")
             [ $kind = typed ] || options+=(--untyped)
             mount_share "$name" "$work/$tree" "${options[@]}"
             at=$work/$name

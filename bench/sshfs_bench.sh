@@ -24,7 +24,7 @@ for program in /usr/sbin/sshd /usr/bin/sshfs; do
     [ -x $program ] || { echo "skipped: no $program (make deps-bench)" >&2; exit 0; }
 done
 work=$(mktemp -d)
-sshfs_pid= relay_pid= sshd_pid=
+sshfs_pid='' relay_pid='' sshd_pid=''
 cleanup() {
     if mountpoint -q "$work/mnt"; then umount -l "$work/mnt"; fi
     # sshfs first, then the link, then the server: each connection ends before its server.
@@ -38,6 +38,7 @@ tree=$work/tree
 make_share_tree "$tree"
 
 # The server: sshd as root wants its privilege separation folder, which its own service makes.
+# shellcheck disable=SC2174 # /run is there: the mode is meant for sshd alone
 mkdir -p -m 0755 /run/sshd
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/user_key"

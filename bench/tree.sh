@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmarks that walk a tree: make_tree FOLDER fills FOLDER with the scan
 # benchmark's tree, 50 folders of 100 folders holding 20 files apiece (100,000 files).
 make_tree() {

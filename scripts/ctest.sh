@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test of one build folder in one CTest run (the tests that share the X display take
-# turns by their resource locks), then names each skipped test with its reason, which CTest's
-# summary leaves out.
+# Runs every test of one build folder in one CTest run (tests that share a resource, such as the
+# Windows tests' display and settings value, take turns by their resource locks), then names each
+# skipped test with its reason, which CTest's summary leaves out.
 #   ctest.sh BUILD_DIR [CTEST_ARGUMENTS...]
 set -uo pipefail
 build=$1

@@ -20,7 +20,8 @@ run=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev tkdnd libx11-dev libicu-dev
 # of the test's own (sshfs, openssh-server; the tests start it, the system's service is not used),
 # and an SMB share: an smbd of the test's own (samba; its service is not used either) mounted
 # through smbnetfs, and written to by a second client (smbclient).
-test=("${run[@]}" libgtest-dev xdotool liblnk-utils xclip dpkg-dev file
+# clang builds the sources once beside GCC; clang-format and shellcheck check the style.
+test=("${run[@]}" clang clang-format shellcheck libgtest-dev xdotool liblnk-utils xclip dpkg-dev file
       desktop-file-utils fontconfig lintian man-db xz-utils libnotify4 dbus-daemon dbus-bin
       notification-daemon shared-mime-info libglib2.0-bin jq systemd libfuse3-dev fuse3 sshfs
       openssh-server chromium python3-icalendar libical-dev khal gvfs samba smbnetfs

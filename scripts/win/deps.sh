@@ -53,7 +53,7 @@ mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelbrin-win-deps.XXXXXX")
 cd "$work"
 echo "Building the Windows dependencies in $work into $prefix" >&2
-cc=(CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib RC=$host-windres)
+cc=("CC=$host-gcc-posix" "CXX=$host-g++-posix" "AR=$host-ar" "RANLIB=$host-ranlib" "RC=$host-windres")
 build() { nice -n 10 make -s -j"$jobs" "$@" >/dev/null; }
 
 if [ ! -f "$out/.tcl" ]; then

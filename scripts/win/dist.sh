@@ -13,7 +13,7 @@ stage=$out/$name
 rm -rf "$stage"
 mkdir -p "$stage/bin" "$stage/lib"
 cp "$build/kelbrin.exe" "$build/kelbrin-tasks.exe" "$deps"/bin/tcl86*.dll "$deps"/bin/tk86*.dll "$stage/bin/"
-for dll in "$deps"/bin/zlib1.dll; do [ -f "$dll" ] && cp "$dll" "$stage/bin/"; done
+if [ -f "$deps/bin/zlib1.dll" ]; then cp "$deps/bin/zlib1.dll" "$stage/bin/"; fi
 cp -r "$root/resources" "$stage/bin/resources"
 rm -f "$stage/bin/resources/make_icon.sh"
 # The guide of Windows, naming its places (the source's guide holds both systems' parts).

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Wine prefixes for the Windows tests: Japanese like the users' Windows (code page 932 as the
 # ANSI code page, a Japanese font); and waiting for Kelbrin's window. Sourced by the scripts that
 # run Windows programs; run as a command, it makes the prefix in DIR afresh or stops its Wine

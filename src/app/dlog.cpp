@@ -88,9 +88,9 @@ size_t count_lines(std::string_view text) {
     return counter.lines();
 }
 
-void dlog(std::string_view message, std::source_location where) {
+void dlog(std::string_view message, SourceLine where) {
     if (llines == -1) open_log_state();
-    if (!append_line(dlog_line(local_now(), where.line(), message))) return;
+    if (!append_line(dlog_line(local_now(), where.line, message))) return;
     ++llines;
     if (llines > lmax) {
         try {

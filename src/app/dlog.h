@@ -3,9 +3,10 @@
 #pragma once
 #include <ctime>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "platform/source_line.h"
 
 namespace kelbrin {
 
@@ -13,7 +14,7 @@ inline constexpr int lmax = 1000;
 
 // Appends one line; never fails toward the caller. The line number is the caller's. Control
 // characters and characters that code page 932 lacks are escaped (cp932_encode_escaped).
-void dlog(std::string_view message, std::source_location where = std::source_location::current());
+void dlog(std::string_view message, SourceLine where = SourceLine::current());
 
 // The text of one line without its line end, for the given time and source line.
 std::string dlog_line(const std::tm& time, unsigned source_line, std::string_view message);
@@ -41,7 +42,7 @@ const std::string& dlog_old_path();
 
 // Runs the step; whatever it throws goes to the log as an error line, with the caller's line.
 template <typename Step>
-void logging_failures(Step step, std::source_location where = std::source_location::current()) {
+void logging_failures(Step step, SourceLine where = SourceLine::current()) {
     try {
         step();
     } catch (const std::exception& e) {

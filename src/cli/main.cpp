@@ -339,7 +339,7 @@ std::string task_url(const Task& task) {
     std::string path(task.path);
     if (is_shortcut_item(path)) {
         try {
-            std::string target = CreateShortCut(path).Targetpath();
+            std::string target = CreateShortCut(path).target_path();
             if (is_web_address(target)) return target;
             if (!target.empty() && path_style_of(target) == NATIVE_PATH_STYLE &&
                 is_absolute_path(target)) {

@@ -33,8 +33,8 @@ void on_click_kairanLC() {
         } else {
             ShortcutFields fields = shortcut_fields(*task);
             ShortcutObject link = CreateNewShortCut(chosen);
-            link.set_Targetpath(fields.target);
-            if (!is_directory(*task)) link.set_WorkingDirectory(fields.working_directory);
+            link.set_target_path(fields.target);
+            if (!is_directory(*task)) link.set_working_directory(fields.working_directory);
             link.save();
         }
         mlog("回覧\t" + *task + "\t" + chosen);

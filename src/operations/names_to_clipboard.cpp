@@ -20,7 +20,7 @@ void put_name_on_clipboard(NamePart part) {
         std::string path = *task;
         PathStyle style = NATIVE_PATH_STYLE;
         if (is_shortcut_item(path)) {
-            path = CreateShortCut(path).Targetpath();
+            path = CreateShortCut(path).target_path();
             // A shortcut made on Windows names a Windows path, split as Windows splits it.
             style = path_style_of(path);
         }

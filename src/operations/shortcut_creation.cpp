@@ -96,11 +96,11 @@ void on_drop_crshct(const std::string& source) {
         if (path_exists(shortcut)) return;
         ShortcutObject link = CreateNewShortCut(shortcut);
         if (web) {
-            link.set_Targetpath(source);
+            link.set_target_path(source);
         } else {
             ShortcutFields fields = shortcut_fields(source);
-            link.set_Targetpath(fields.target);
-            if (!is_directory(source)) link.set_WorkingDirectory(fields.working_directory);
+            link.set_target_path(fields.target);
+            if (!is_directory(source)) link.set_working_directory(fields.working_directory);
         }
         link.save();
         update_optionmenu();

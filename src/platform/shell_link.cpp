@@ -35,7 +35,7 @@ bool is_shortcut_item(const std::string& path) {
 std::string openable_target(const std::string& shortcut) {
     std::string target;
     try {
-        target = CreateShortCut(shortcut).Targetpath();
+        target = CreateShortCut(shortcut).target_path();
     } catch (const std::exception& e) {
         throw ShellLinkError("cannot read " + shortcut + ": " + e.what());
     }
@@ -67,7 +67,7 @@ ShortcutObject CreateShortCut(const std::string& path) {
     return object;
 }
 
-std::string ShortcutObject::Targetpath() const {
+std::string ShortcutObject::target_path() const {
     std::string folder = folder_part(path_);
     // Made on the other system, or the target's folder is reached under another name here: the
     // way from the shortcut's folder still holds where both lie on one share.
@@ -86,7 +86,7 @@ std::string ShortcutObject::Targetpath() const {
     return names_something_here(found) ? found : target;
 }
 
-void ShortcutObject::set_Targetpath(const std::string& target) {
+void ShortcutObject::set_target_path(const std::string& target) {
     bool web = is_web_address(target);
     set_link_target(link_, target, !web && is_directory(target));
     std::string folder = folder_part(path_);
@@ -96,7 +96,7 @@ void ShortcutObject::set_Targetpath(const std::string& target) {
     }
 }
 
-void ShortcutObject::set_WorkingDirectory(const std::string& folder) {
+void ShortcutObject::set_working_directory(const std::string& folder) {
     set_link_string(link_, LinkString::working_dir, folder);
 }
 

@@ -13,22 +13,18 @@ class ShortcutObject {
     // the absolute target is another system's path or names nothing here, the relative path
     // from the shortcut's folder when that names something; a share's UNC name as its local
     // mount on Linux; %VARIABLES% expanded on Windows.
-    std::string Targetpath() const;
+    std::string target_path() const;
     // A full path or a web address, kept unchanged; a path naming a folder makes a folder link.
     // A path on the shortcut's own mount or volume gets the relative path to it as well, so that
     // the other system, reaching the share under another name, can follow the link.
-    void set_Targetpath(const std::string& target);
-    void set_WorkingDirectory(const std::string& folder);
+    void set_target_path(const std::string& target);
+    void set_working_directory(const std::string& folder);
     // Writes the file: a new file never replaces one that appeared meanwhile (EEXIST); a file
     // that was there when the object was made is replaced atomically.
     void save();
 
   private:
     friend ShortcutObject CreateShortCut(const std::string& path);
-
-    // The object for a shortcut file still to be made: it starts empty even where a file has
-    // appeared at the path since the caller looked, so save() never replaces that file (EEXIST).
-    ShortcutObject CreateNewShortCut(const std::string& path);
     friend ShortcutObject CreateNewShortCut(const std::string& path);
     std::string path_;
     bool existed_ = false;

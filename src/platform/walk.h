@@ -38,8 +38,6 @@ class Listing {
         names_.clear();
         entries_.clear();
     }
-    // The bytes the listing holds, for a walk that bounds what it keeps ahead.
-    size_t footprint() const { return names_.capacity() + entries_.capacity() * sizeof(Entry); }
 
   private:
     struct Entry {

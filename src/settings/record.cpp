@@ -13,11 +13,6 @@ namespace kelbrin {
 std::vector<std::string> fpath(MAX_FPATH);
 std::vector<std::string> settings(2 * MAX_FPATH);
 
-void reset_settings_state() {
-    fpath.assign(MAX_FPATH, "");
-    settings.assign(2 * MAX_FPATH, "");
-}
-
 std::vector<std::string> split_settings(std::string_view text) {
     std::vector<std::string> fields;
     size_t start = 0;

@@ -12,9 +12,6 @@ extern std::vector<std::string> fpath;
 // 35 fields after a save.
 extern std::vector<std::string> settings;
 
-// Resets both to their start values.
-void reset_settings_state();
-
 // The stored text split at commas, at most 64 times (so at most 65 fields).
 std::vector<std::string> split_settings(std::string_view text);
 

@@ -410,7 +410,8 @@ void take_subfolders(Walk& w, std::vector<Subtree>& subtrees) {
     std::string prefix = w.path;
     if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;
     for (size_t i = 0; i < folder.subfolders.size(); ++i) {
-        Subtree& subtree = subtrees.emplace_back(prefix + folder.subfolders[i], folder.key);
+        Subtree& subtree =
+            subtrees.emplace_back(Subtree{prefix + folder.subfolders[i], folder.key, nullptr});
         descend(subtree.key, i);
         if (!folder.ahead.empty()) subtree.ahead = std::move(folder.ahead[i]);
     }

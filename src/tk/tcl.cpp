@@ -10,8 +10,7 @@ Tcl_ThreadId interp_thread = nullptr;
 ErrorSink error_sink = nullptr;
 bool serving = false;
 
-void report(std::string_view message,
-            std::source_location where = std::source_location::current()) {
+void report(std::string_view message, SourceLine where = SourceLine::current()) {
     if (error_sink != nullptr) error_sink(message, where);
 }
 

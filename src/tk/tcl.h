@@ -4,11 +4,12 @@
 #include <tcl.h>
 
 #include <functional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/source_line.h"
 
 namespace kelbrin::tk {
 
@@ -19,7 +20,7 @@ struct TclError : std::runtime_error {
 // Where this layer reports the failures it cannot hand back to a caller: a command handler's
 // exception and a Tcl background error, as "e, <the failure's text>" with the place of the
 // reporting statement. Before one is set they go nowhere; the application sets its log.
-using ErrorSink = void (*)(std::string_view message, std::source_location where);
+using ErrorSink = void (*)(std::string_view message, SourceLine where);
 void set_error_sink(ErrorSink sink);
 
 // Creates the interpreter and loads Tk (system encoding utf-8, background errors to the error
@@ -39,7 +40,7 @@ std::string call(const std::vector<std::string>& words);
 // Runs a script of the program's own; gives its result.
 std::string eval(std::string_view script);
 
-// A Tcl list as its elements, and elements as a Tcl list.
+// A Tcl list as its elements.
 std::vector<std::string> split_list(std::string_view list);
 
 // Registers a Tcl command that runs the handler with the command's arguments; any exception

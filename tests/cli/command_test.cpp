@@ -233,7 +233,7 @@ TEST(TasksCommand, ColourOnlyOnATerminalWithoutNoColor) {
 
 std::string shortcut_to(const std::string& lnk, const std::string& target) {
     ShortcutObject link = CreateNewShortCut(lnk);
-    link.set_Targetpath(target);
+    link.set_target_path(target);
     link.save();
     return lnk;
 }

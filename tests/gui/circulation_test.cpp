@@ -54,12 +54,9 @@ class Circulation : public test::GuiTest {
         std::string path = test::journal_file();
         return exists(path) ? cp932_decode(read_file(path)).value_or("undecodable") : "";
     }
-    // When the journal exists it holds the entry; it never holds one for a failure.
+    // A circulation is journaled as its last entry; a failure never leaves one.
     void expect_journal_entry(const std::string& task, const std::string& chosen) {
-        std::string text = journal();
-        if (!text.empty()) {
-            EXPECT_NE(text.find("\t回覧\t" + task + "\t" + chosen + "\r\n"), text.npos);
-        }
+        EXPECT_TRUE(journal().ends_with("\t回覧\t" + task + "\t" + chosen + "\r\n")) << journal();
     }
 
     std::vector<std::filesystem::path> dest_names() {
@@ -104,7 +101,7 @@ TEST_F(Circulation, MakesADatePrefixedShortcutToTheTask) {
 TEST_F(Circulation, CopiesAShortcutItemWithItsContentAndModeUnderAnyName) {
     std::string item = tasks + "/260110_plan.LNK";
     ShortcutObject original = CreateShortCut(item);
-    original.set_Targetpath("/docs/plan.pdf");
+    original.set_target_path("/docs/plan.pdf");
     original.save();
     struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, item.c_str(), old_times, 0), 0);

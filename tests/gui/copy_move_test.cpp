@@ -68,7 +68,7 @@ struct TestMount {
 #endif
 
 // Tasks in work/tasks (the current folder), a destination folder work/dest.
-class CopyMoveTest : public test::GuiTest {
+class CopyAndMove : public test::GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
@@ -85,7 +85,7 @@ class CopyMoveTest : public test::GuiTest {
     std::string tasks, dest, empty;  // empty: a registered folder without tasks
 };
 
-TEST_F(CopyMoveTest, CopyAndMovePutTheTaskWhereTheDialogSays) {
+TEST_F(CopyAndMove, CopyAndMovePutTheTaskWhereTheDialogSays) {
     start_with_tasks({"260101_copied.txt", "260102_moved.txt"});
     struct Case {
         Operation operation;
@@ -120,7 +120,7 @@ TEST_F(CopyMoveTest, CopyAndMovePutTheTaskWhereTheDialogSays) {
 #ifndef _WIN32
 // Names that are not UTF-8 exist only on POSIX file systems.
 // Shown through Tcl, the name's stray byte would read as Latin-1: a name other than the task's.
-TEST_F(CopyMoveTest, ANameThatIsNotUtf8IsNotOfferedChangedInTheDialog) {
+TEST_F(CopyAndMove, ANameThatIsNotUtf8IsNotOfferedChangedInTheDialog) {
     const std::string name = "260101_caf\xE9.txt";
     start_with_tasks({name});
     const std::string task = tasks + "/" + name, chosen = dest + "/copy.txt";
@@ -139,7 +139,7 @@ TEST_F(CopyMoveTest, ANameThatIsNotUtf8IsNotOfferedChangedInTheDialog) {
 }
 #endif
 
-TEST_F(CopyMoveTest, NothingHappensWithoutTaskDestinationOrAFreePath) {
+TEST_F(CopyAndMove, NothingHappensWithoutTaskDestinationOrAFreePath) {
     start_with_tasks({"260101.txt"});
     std::string task = native(tasks + "/260101.txt"), taken = native(dest + "/taken.txt");
     write_file(taken, "taken");
@@ -180,7 +180,7 @@ TEST_F(CopyMoveTest, NothingHappensWithoutTaskDestinationOrAFreePath) {
 
 #ifndef _WIN32
 // Modes, nanosecond times, /dev/shm and mounts are POSIX means.
-TEST_F(CopyMoveTest, ACopyIsNewButKeepsTheModeAndAMoveKeepsTheTime) {
+TEST_F(CopyAndMove, ACopyIsNewButKeepsTheModeAndAMoveKeepsTheTime) {
     start_with_tasks({"260101_read_only.txt", "260102_moved.txt"});
     std::string read_only = tasks + "/260101_read_only.txt", moved = tasks + "/260102_moved.txt";
     ::chmod(read_only.c_str(), 0444);
@@ -206,7 +206,7 @@ TEST_F(CopyMoveTest, ACopyIsNewButKeepsTheModeAndAMoveKeepsTheTime) {
     EXPECT_TRUE(same_time(move.st_mtim, {y2001, 123456789}));
 }
 
-TEST_F(CopyMoveTest, AMoveToAnotherFileSystemKeepsContentModeAndTime) {
+TEST_F(CopyAndMove, AMoveToAnotherFileSystemKeepsContentModeAndTime) {
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to move across to";
     test::TempDir other_dir(test::TempDir::Under{"/dev/shm"});
     std::string other = other_dir.path;
@@ -236,7 +236,7 @@ TEST_F(CopyMoveTest, AMoveToAnotherFileSystemKeepsContentModeAndTime) {
     EXPECT_EQ(last_entry(), "移動\t" + task + "\t" + chosen);
 }
 
-TEST_F(CopyMoveTest, AMoveWhoseSourceCannotBeDeletedTakesItsCopyBack) {
+TEST_F(CopyAndMove, AMoveWhoseSourceCannotBeDeletedTakesItsCopyBack) {
     // The tasks folder seen through a read-only bind mount: the rename is refused across
     // mounts, the copy succeeds, the deletion fails; the file is not left in two places.
     make_dirs(work + "/real");
@@ -263,7 +263,7 @@ TEST_F(CopyMoveTest, AMoveWhoseSourceCannotBeDeletedTakesItsCopyBack) {
     EXPECT_TRUE(listed(task));
 }
 
-TEST_F(CopyMoveTest, ACopyOrMoveOntoAFullVolumeLeavesNothingThere) {
+TEST_F(CopyAndMove, ACopyOrMoveOntoAFullVolumeLeavesNothingThere) {
     std::string full = work + "/full";
     TestMount small("tmpfs", full, "tmpfs", 0, "size=64k");
     if (!small.mounted) GTEST_SKIP() << "cannot mount a small tmpfs as this user: " << small.error;

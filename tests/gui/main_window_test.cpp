@@ -15,6 +15,9 @@
 namespace kelbrin::test {
 namespace {
 
+// The window's own layout and behaviour, on the shared window fixture.
+using MainWindow = GuiTest;
+
 // One control as the window must hold it: its grid cell and options (-1/"" where none).
 struct Cell {
     const char* widget;
@@ -28,7 +31,7 @@ struct Cell {
     int height;
 };
 
-TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
+TEST_F(MainWindow, EveryControlSitsInItsCellWithItsSize) {
     start();
     const Cell cells[] = {
         {dpf, 0, 0, 1, "3", "3", "", 88, 8},
@@ -71,7 +74,7 @@ TEST_F(GuiTest, EveryControlSitsInItsCellWithItsSize) {
     }
 }
 
-TEST_F(GuiTest, FramesCaptionsMarginsAndColours) {
+TEST_F(MainWindow, FramesCaptionsMarginsAndColours) {
     start();
     EXPECT_EQ(tcl("pack info .f"),
               "-in . -anchor center -expand 1 -fill both -ipadx 0 -ipady 0 -padx 10 -pady 10 "
@@ -107,7 +110,7 @@ TEST_F(GuiTest, FramesCaptionsMarginsAndColours) {
     EXPECT_EQ(tcl(std::string(del_button) + " cget -text"), "削除");
 }
 
-TEST_F(GuiTest, FocusMovesThroughTheControlsInTheirOrder) {
+TEST_F(MainWindow, FocusMovesThroughTheControlsInTheirOrder) {
     start();
     tcl("update");  // focus passes over unmapped controls; Windows maps them in the event loop
     const std::vector<std::string> order = {dpf,       dp6, dp4,   dp7,  exec_button,   dp1,
@@ -120,7 +123,7 @@ TEST_F(GuiTest, FocusMovesThroughTheControlsInTheirOrder) {
     }
 }
 
-TEST_F(GuiTest, TitledAndNotResizable) {
+TEST_F(MainWindow, TitledAndNotResizable) {
     start();
     EXPECT_EQ(tcl("wm title ."), "Kelbrin - v1.05");
     EXPECT_EQ(tcl("wm resizable ."), "0 0");
@@ -129,7 +132,7 @@ TEST_F(GuiTest, TitledAndNotResizable) {
 
 // A failure that Tcl cannot hand back to a caller (a command handler's exception, a background
 // error) becomes one error line of the diagnostic log, and the window goes on.
-TEST_F(GuiTest, FailuresInsideTheEventLoopGoToTheDiagnosticLog) {
+TEST_F(MainWindow, FailuresInsideTheEventLoopGoToTheDiagnosticLog) {
     start();
     size_t before = log_messages().size();
     tcl("::kelbrin::drop_file");
@@ -142,7 +145,7 @@ TEST_F(GuiTest, FailuresInsideTheEventLoopGoToTheDiagnosticLog) {
 // While the program waits (a refresh on a share that stalls), the window is served what keeps
 // it drawn and nothing that the user does: each kind of event, queued before the wait, is handled
 // during it, only after it (what could run a script meanwhile), or never.
-TEST_F(GuiTest, WhileWaitingOnlyTheWindowIsServed) {
+TEST_F(MainWindow, WhileWaitingOnlyTheWindowIsServed) {
     start();
     tcl(std::string("focus -force ") + entry + "; update");
     struct Kind {
@@ -181,7 +184,7 @@ TEST_F(GuiTest, WhileWaitingOnlyTheWindowIsServed) {
     EXPECT_EQ(entry_text(), "");
 }
 
-TEST_F(GuiTest, DateBoxesShowTodayAndTheYearsUpTo99) {
+TEST_F(MainWindow, DateBoxesShowTodayAndTheYearsUpTo99) {
     std::tm before = local_now();
     start();
     std::tm after = local_now();
@@ -202,7 +205,7 @@ TEST_F(GuiTest, DateBoxesShowTodayAndTheYearsUpTo99) {
     EXPECT_EQ(box_values(dp3).back(), "31");
 }
 
-TEST_F(GuiTest, FilterAndOperationBoxesStartWithTheirLists) {
+TEST_F(MainWindow, FilterAndOperationBoxesStartWithTheirLists) {
     start();
     EXPECT_EQ(box_values(dp4),
               (std::vector<std::string>{"失", "全", "保", "1", "2", "3", "4", "5", "6", "7"}));
@@ -214,7 +217,7 @@ TEST_F(GuiTest, FilterAndOperationBoxesStartWithTheirLists) {
     EXPECT_EQ(box_get(dp7), "開く");
 }
 
-TEST_F(GuiTest, AFirstRunLogsTheMissingSettingsAndStoresNothing) {
+TEST_F(MainWindow, AFirstRunLogsTheMissingSettingsAndStoresNothing) {
     start();
     auto log = log_messages();
     ASSERT_GE(log.size(), 3u);
@@ -234,7 +237,7 @@ TEST_F(GuiTest, AFirstRunLogsTheMissingSettingsAndStoresNothing) {
 // A real wheel over each box: a closed box keeps its entry (before the fix one notch turned
 // 260101_a.txt / 開く into 260102_b.txt / 済, and switched the folder and the filter with a
 // refresh); the open list scrolls.
-TEST_F(GuiTest, TheWheelLeavesClosedBoxesAloneAndScrollsAnOpenList) {
+TEST_F(MainWindow, TheWheelLeavesClosedBoxesAloneAndScrollsAnOpenList) {
     std::string a = work + "/a", b = work + "/b";
     make_file(a + "/260101_a.txt");
     make_file(a + "/260102_b.txt");
@@ -280,7 +283,7 @@ int text_area_width(const std::string& box) {
 // The boxes with a fixed list show each entry whole in the font that the system gives them
 // (Windows' Japanese font is wider than a width of 7 average characters: 「ファイル名」 showed as
 // 「ファイル」).
-TEST_F(GuiTest, FixedListBoxesShowEveryEntryWhole) {
+TEST_F(MainWindow, FixedListBoxesShowEveryEntryWhole) {
     start();
     EXPECT_GE(std::stoi(tcl(std::string(dp7) + " cget -width")), 7);
     for (const char* box : {dp4, dp7, dp1, dp2, dp3}) {
@@ -297,7 +300,7 @@ TEST_F(GuiTest, FixedListBoxesShowEveryEntryWhole) {
 // The arrows of the boxes grow with the text at a higher resolution (this test runs again at
 // 144 DPI): each is drawn at least a third as wide as a line of the box's text is high. At 144
 // DPI Tk's own theme kept its 96-DPI arrows, less than that (7 pixels beside 24-pixel lines).
-TEST_F(GuiTest, BoxArrowsScaleWithTheText) {
+TEST_F(MainWindow, BoxArrowsScaleWithTheText) {
     start();
     for (const char* box : {dpf, dp6, dp4, dp7, dp1, dp2, dp3, dpf2}) {
         std::string font = tcl(std::string(box) + " cget -font");

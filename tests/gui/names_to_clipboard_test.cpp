@@ -118,7 +118,7 @@ TEST_F(NamesToClipboard, GivesATasksPathFileNameAndFolderToOtherPrograms) {
 
 TEST_F(NamesToClipboard, GivesTheNamesOfAShortcutItemsTarget) {
     ShortcutObject ours = CreateShortCut(tasks + "/260111_ours.lnk");
-    ours.set_Targetpath("/docs/plan.pdf");
+    ours.set_target_path("/docs/plan.pdf");
     ours.save();
     write_file(tasks + "/260112_windows.LNK",
                read_file(SAMPLES + "03_win10_file_on_D_minimal.lnk"));

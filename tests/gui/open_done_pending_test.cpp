@@ -73,7 +73,7 @@ void expect_move_error(const std::string& line, const std::string& task, const s
 #endif
 }
 
-class FilingTest : public test::GuiTest {
+class Filing : public test::GuiTest {
   protected:
     void start_in(const std::string& folder) {
         store_settings(folder);
@@ -81,7 +81,7 @@ class FilingTest : public test::GuiTest {
     }
 };
 
-TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
+TEST_F(Filing, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
     std::string a = native(work + "/260101_a.txt"), b = native(work + "/sub/260102 b.txt"),
                 c = native(work + "/保留/260103_c.txt");
     for (const auto& task : {a, b, c}) {
@@ -121,7 +121,7 @@ TEST_F(FilingTest, DoneAndPendingMoveTheTaskBesideItAndRefresh) {
     EXPECT_EQ(journal_entries().size(), 3u);
 }
 
-TEST_F(FilingTest, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
+TEST_F(Filing, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
     std::string done = native(work + "/済"), pending = native(work + "/保留");
     for (const auto& folder : {done, pending}) {
         make_dirs(folder);
@@ -142,7 +142,7 @@ TEST_F(FilingTest, ATaskAlreadyInAFolderOfThatKindStaysWhereItIs) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
+TEST_F(Filing, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
     std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
@@ -171,7 +171,7 @@ TEST_F(FilingTest, ATaskOfTheSameNameAlreadyFiledIsNeverReplaced) {
 
 // A move that fails takes back the filing folders it made, and only those: a 済 folder that
 // was there before stays with what it holds.
-TEST_F(FilingTest, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
+TEST_F(Filing, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
     std::string task = native(work + "/260101.txt");
     write_file(task, "task");
     start_in(work);
@@ -204,7 +204,7 @@ TEST_F(FilingTest, ADeletedTaskLeavesAnErrorLineAndNoNewFolder) {
     EXPECT_TRUE(journal_entries().empty());
 }
 
-TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
+TEST_F(Filing, WithoutASelectedTaskNothingIsWrittenAnywhere) {
     start_in(work);
     ASSERT_EQ(box_current(dp6), -1);
 #ifndef _WIN32
@@ -219,7 +219,7 @@ TEST_F(FilingTest, WithoutASelectedTaskNothingIsWrittenAnywhere) {
 
 // A link that another user planted in place of a filing folder would take the task wherever it
 // leads: the filing never follows one, and leaves the task where it is.
-TEST_F(FilingTest, ALinkInPlaceOfAFilingFolderIsNeverFollowed) {
+TEST_F(Filing, ALinkInPlaceOfAFilingFolderIsNeverFollowed) {
     std::string task = native(work + "/260101.txt"), elsewhere = native(work + "/elsewhere");
     write_file(task, "task");
     make_dirs(elsewhere);
@@ -299,7 +299,7 @@ struct LinuxFile {
 
 // A name with "\\" from a Linux folder is listed, but Windows reads the part before it as a
 // folder: done fails with its error line and leaves no folder behind.
-TEST_F(FilingTest, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
+TEST_F(Filing, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
     auto unix_work = unix_name_of(work);
     if (!unix_work) GTEST_SKIP() << "only under Wine does a Windows test reach a Linux folder";
     LinuxFile linux_file(*unix_work, "260101_a\\b.txt");
@@ -324,7 +324,7 @@ TEST_F(FilingTest, ALinuxNameWithABackslashFailsAndLeavesNoFolder) {
 
 // A file type with no program: the shell asks the user with its own window, and no open is
 // recorded as done.
-TEST_F(FilingTest, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
+TEST_F(Filing, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
     std::string task = native(work + "/260101_plan.kelbrin-no-program");
     write_file(task, "");
     start_in(work);
@@ -346,7 +346,7 @@ TEST_F(FilingTest, ATypeWithNoProgramShowsTheShellsWindowAndNoSuccess) {
 
 // A shortcut made by Windows' own writer to a program, with arguments, a start folder and a
 // show state: 開く hands the shortcut to the shell, which follows all of them.
-TEST_F(FilingTest, AShortcutGoesToTheShellWithItsArgumentsAndStartFolder) {
+TEST_F(Filing, AShortcutGoesToTheShellWithItsArgumentsAndStartFolder) {
     std::string start_folder = native(work + "/開始 1");
     make_dirs(start_folder);
     std::string item = native(work + "/260101_run.lnk");
@@ -385,7 +385,7 @@ TEST_F(FilingTest, AShortcutGoesToTheShellWithItsArgumentsAndStartFolder) {
 #else
 // The stand-in launcher comes first on PATH; Windows opens through the shell's association,
 // which the Windows tests check with their recorder.
-class OpenTest : public FilingTest {};
+class OpenTest : public Filing {};
 
 TEST_F(OpenTest, TheLauncherGetsThePathAsItsOneArgument) {
     // Names a command shell would split or run; a folder that took a listed file's place.
@@ -426,7 +426,7 @@ TEST_F(OpenTest, AShortcutItemOpensItsTarget) {
     make_dirs(work + "/target folder");
     write_file(target, "");
     ShortcutObject link = CreateShortCut(item);
-    link.set_Targetpath(target);
+    link.set_target_path(target);
     link.save();
     start_in(work);
     test::LauncherStandIn launcher(home / "bin");
@@ -483,7 +483,7 @@ TEST_F(OpenTest, AShortcutWhoseTargetCannotBeOpenedIsAnErrorAndNeverLaunched) {
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     std::string gone = work + "/260102_gone.lnk";
     ShortcutObject to_gone = CreateNewShortCut(gone);
-    to_gone.set_Targetpath(work + "/gone.txt");
+    to_gone.set_target_path(work + "/gone.txt");
     to_gone.save();
     const std::pair<std::string, std::string> cases[] = {
         {gone, "the target does not exist: " + work + "/gone.txt"},

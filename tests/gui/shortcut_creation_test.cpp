@@ -91,12 +91,10 @@ class ShortcutCreation : public test::GuiTest {
         std::string path = test::journal_file();
         return exists(path) ? cp932_decode(read_file(path)).value_or("undecodable") : "";
     }
-    // When the journal exists it holds the entry.
+    // Each shortcut made is journaled as the last entry (a source of several lines ends it).
     void expect_journal_entry(const std::string& shortcut, const std::string& source) {
         std::string text = journal();
-        if (!text.empty()) {
-            EXPECT_NE(text.find("\t作成\t" + shortcut + "\t" + source + "\r\n"), text.npos);
-        }
+        EXPECT_TRUE(text.ends_with("\t作成\t" + shortcut + "\t" + source + "\r\n")) << text;
     }
 
     // The diagnostic lines written since `from` lines were there.

@@ -106,7 +106,7 @@ TEST_F(UndoWindow, AChangedCopyOrShortcutStaysWhereItIs) {
     test::write_file(dest + "/260105_copied.txt", "edited");
     std::remove((dest + "/260120_c.lnk").c_str());
     ShortcutObject link = CreateNewShortCut(dest + "/260120_c.lnk");
-    link.set_Targetpath(tasks + "/260101_done.txt");
+    link.set_target_path(tasks + "/260101_done.txt");
     link.save();
     const std::string before = tree_of(dest);
 

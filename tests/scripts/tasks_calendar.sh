@@ -156,6 +156,6 @@ after=$(uid_of "'260127_report.xlsx'" "$feed")
 [ -n "$before" ] && [ "$before" = "$after" ] || fail "the UID changed with the date: $before, $after"
 # Replaced, not rewritten in place: a reader holding the old file reads it whole.
 [ "$(stat -c %i "$feed")" != "$inode" ] || fail "-o wrote over the file in place"
-[ "$(ls -A "$tmp" | grep -vc '^\(チーム, 営業\|Kelbrin.ics\|rows.py\|libical.err\|khal\|khal.out\)$')" -eq 0 ] ||
+[ "$(find "$tmp" -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -vc '^\(チーム, 営業\|Kelbrin.ics\|rows.py\|libical.err\|khal\|khal.out\)$')" -eq 0 ] ||
     fail "-o left files beside the feed: $(ls -A "$tmp")"
 echo "tasks calendar: ok (${parsers[*]} and khal read the same events)"

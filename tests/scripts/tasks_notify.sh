@@ -125,7 +125,7 @@ grep -q 'string "Kelbrin: cannot open 260101_web.lnk"' "$work/calls" || fail "$(
 mkdir -p "$work/undo"
 touch -d '2026-01-01 10:00' "$work/undo/260101_report.txt"
 undo_user() { XDG_DATA_HOME=$work/data "$tasks" "$@" >/dev/null 2>"$work/err"; }
-undo_user done "$work/undo/260101_report.txt" || fail "done ended with $?: $(cat "$work/err")"
+undo_user "done" "$work/undo/260101_report.txt" || fail "done ended with $?: $(cat "$work/err")"
 calls_before=$(notify_calls)
 undo_user undo || fail "undo ended with $?: $(cat "$work/err")"
 wait_until shown || fail "the undo was not shown on the desktop"

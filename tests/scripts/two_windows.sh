@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154 # start_window sets NAME_pid by eval; the trap's quoted loop sets p
 # Two windows of the same user, each a real Kelbrin process, driven through Tk's send: a folder
 # that one window registers and one that the other removes both stay so, whichever window
 # closes first; a close writes its own current folder, destination and label, never slots it

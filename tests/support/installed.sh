@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the script tests that start an installed copy of Kelbrin on the test's X display.
 # start_installed BINARY HOME: starts BINARY as a fresh user whose files all lie below HOME,
 # with a stand-in xdg-open first on PATH that writes its argument to HOME/opened, from HOME as

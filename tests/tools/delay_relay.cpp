@@ -36,6 +36,9 @@ std::chrono::microseconds delay{0};
 struct Connection {
     int client;
     int server;
+    // Spelt out for clang 14, which cannot build an aggregate from parentheses (make_shared).
+    Connection(int client_socket, int server_socket)
+        : client(client_socket), server(server_socket) {}
     ~Connection() {
         close(client);
         close(server);

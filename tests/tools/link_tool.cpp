@@ -25,13 +25,13 @@ int run(int argc, char** argv) {
     std::string command = argc == 4 ? argv[1] : "";
     if (command == "write") {
         ShortcutObject link = CreateNewShortCut(argv[2]);
-        link.set_Targetpath(argv[3]);
-        if (!is_directory(argv[3])) link.set_WorkingDirectory(folder_part(argv[3]));
+        link.set_target_path(argv[3]);
+        if (!is_directory(argv[3])) link.set_working_directory(folder_part(argv[3]));
         link.save();
         return 0;
     }
     if (command == "target") {
-        replace_file_atomically(argv[3], CreateShortCut(argv[2]).Targetpath());
+        replace_file_atomically(argv[3], CreateShortCut(argv[2]).target_path());
         return 0;
     }
     std::fputs("usage: link_tool write SHORTCUT TARGET | target SHORTCUT OUT\n", stderr);

@@ -32,11 +32,11 @@ TEST(ShortcutObject, SavesAnOpenedFileUnchangedAndReplacesItWithANewTarget) {
         EXPECT_EQ(read_file(path), bytes);
 
         ShortcutObject link = CreateShortCut(path);
-        link.set_Targetpath("/home/u/260110_a.txt");
+        link.set_target_path("/home/u/260110_a.txt");
         link.save();
-        EXPECT_EQ(CreateShortCut(path).Targetpath(), "/home/u/260110_a.txt");
+        EXPECT_EQ(CreateShortCut(path).target_path(), "/home/u/260110_a.txt");
     }
-    EXPECT_EQ(CreateShortCut(SAMPLES + "01_ms_format_example_c_test_a_txt.lnk").Targetpath(),
+    EXPECT_EQ(CreateShortCut(SAMPLES + "01_ms_format_example_c_test_a_txt.lnk").target_path(),
               "C:\\test\\a.txt");
 }
 
@@ -44,8 +44,8 @@ TEST(ShortcutObject, NeverWritesOverAFileThatAppearsBeforeSave) {
     TempDir dir;
     std::string path = dir / "new.lnk";
     ShortcutObject link = CreateShortCut(path);
-    EXPECT_EQ(link.Targetpath(), "");
-    link.set_Targetpath(dir.path);
+    EXPECT_EQ(link.target_path(), "");
+    link.set_target_path(dir.path);
     write_file(path, "someone else's");
     try {
         link.save();
@@ -57,8 +57,8 @@ TEST(ShortcutObject, NeverWritesOverAFileThatAppearsBeforeSave) {
 
     // Made for a new file, the object neither reads nor replaces one that is there already.
     ShortcutObject fresh = CreateNewShortCut(path);
-    EXPECT_EQ(fresh.Targetpath(), "");
-    fresh.set_Targetpath(dir.path);
+    EXPECT_EQ(fresh.target_path(), "");
+    fresh.set_target_path(dir.path);
     EXPECT_THROW(fresh.save(), FileError);
     EXPECT_EQ(read_file(path), "someone else's");
 
@@ -66,7 +66,7 @@ TEST(ShortcutObject, NeverWritesOverAFileThatAppearsBeforeSave) {
     std::string dangling = dir / "dangling.lnk";
     ASSERT_EQ(symlink((dir / "elsewhere").c_str(), dangling.c_str()), 0);
     ShortcutObject through = CreateShortCut(dangling);
-    through.set_Targetpath("/a");
+    through.set_target_path("/a");
     EXPECT_THROW(through.save(), FileError);
     EXPECT_FALSE(test::exists(dir / "elsewhere"));
 }
@@ -76,7 +76,7 @@ TEST(ShortcutObject, MakesAFolderLinkWhenTheTargetIsAFolder) {
     for (auto [target, attributes] : {std::pair{dir.path, 0x10u}, {dir / "no such", 0x20u}}) {
         std::string path = dir / (std::to_string(attributes) + ".lnk");
         ShortcutObject link = CreateShortCut(path);
-        link.set_Targetpath(target);
+        link.set_target_path(target);
         link.save();
         EXPECT_EQ(parse_shell_link(read_file(path)).file_attributes, attributes) << target;
     }
@@ -108,10 +108,10 @@ TEST(ShortcutObject, AWindowsShortcutFollowsItsRelativePathInATreeLikeItsOwn) {
         test::make_dirs(tree / folder);
         std::string shortcut = tree / (folder + "/" + sample);
         write_file(shortcut, read_file(SAMPLES + sample));
-        std::string before = CreateShortCut(shortcut).Targetpath();
+        std::string before = CreateShortCut(shortcut).target_path();
         test::make_dirs(std::filesystem::path(tree / target).parent_path());
         write_file(tree / target, "");
-        EXPECT_EQ(CreateShortCut(shortcut).Targetpath(), tree / target);
+        EXPECT_EQ(CreateShortCut(shortcut).target_path(), tree / target);
         EXPECT_NE(before, tree / target);
     }
 }
@@ -126,7 +126,7 @@ TEST(ShortcutObject, WritesTheRelativePathAndFindsTheTargetThroughItAfterAMove) 
     write_file(target, "");
     std::string shortcut = dir / "team/回覧/2701/260102_見積 v2.txt.lnk";
     ShortcutObject link = CreateNewShortCut(shortcut);
-    link.set_Targetpath(target);
+    link.set_target_path(target);
     link.save();
 
     test::LnkInfo info = test::run_lnkinfo(shortcut);
@@ -136,7 +136,7 @@ TEST(ShortcutObject, WritesTheRelativePathAndFindsTheTargetThroughItAfterAMove) 
 
     std::filesystem::rename(dir / "team", dir / "mounted elsewhere");
     EXPECT_EQ(
-        CreateShortCut(dir / "mounted elsewhere/回覧/2701/260102_見積 v2.txt.lnk").Targetpath(),
+        CreateShortCut(dir / "mounted elsewhere/回覧/2701/260102_見積 v2.txt.lnk").target_path(),
         dir / "mounted elsewhere/案件 A/260101_見積 v2.txt");
 }
 
@@ -146,7 +146,7 @@ TEST(ShortcutObject, WritesNoRelativePathToATargetOnAnotherMount) {
     TempDir there(TempDir::Under{"/dev/shm"});
     write_file(there / "260101_a.txt", "");
     ShortcutObject link = CreateNewShortCut(here / "260101_a.lnk");
-    link.set_Targetpath(there / "260101_a.txt");
+    link.set_target_path(there / "260101_a.txt");
     link.save();
     EXPECT_FALSE(parse_shell_link(read_file(here / "260101_a.lnk"))
                      .strings[static_cast<size_t>(LinkString::relative_path)]);
@@ -158,7 +158,7 @@ TEST(ShortcutObject, RefusesAFileLargerThanAShortcutCanBe) {
     TempDir dir;
     std::string path = dir / "260101_huge.lnk";
     ShortcutObject link = CreateNewShortCut(path);
-    link.set_Targetpath(dir.path);
+    link.set_target_path(dir.path);
     link.save();
     std::filesystem::resize_file(path, 1ull << 30);
     try {
@@ -168,7 +168,7 @@ TEST(ShortcutObject, RefusesAFileLargerThanAShortcutCanBe) {
         EXPECT_EQ(e.error_number, EFBIG) << e.what();
     }
     std::filesystem::resize_file(path, 4 << 20);
-    EXPECT_EQ(CreateShortCut(path).Targetpath(), dir.path);
+    EXPECT_EQ(CreateShortCut(path).target_path(), dir.path);
 }
 
 TEST(ShortcutItem, IsAnExistingFileNamedLnkInAnyCase) {

@@ -76,8 +76,8 @@ TEST(ShellLinkBothWays, WrittenByKelbrinReadByIShellLinkW) {
         SCOPED_TRACE(target);
         std::string path = dir / ("k" + std::to_string(++n) + ".lnk");
         ShortcutObject link = CreateNewShortCut(path);
-        link.set_Targetpath(target);
-        link.set_WorkingDirectory(dir / "案件 A");
+        link.set_target_path(target);
+        link.set_working_directory(dir / "案件 A");
         link.save();
         Read read = read_with_shell(path);
         EXPECT_EQ(read.target, target);
@@ -93,7 +93,7 @@ TEST(ShellLinkBothWays, WrittenByIShellLinkWReadByKelbrin) {
         SCOPED_TRACE(target);
         std::string path = dir / ("w" + std::to_string(++n) + ".lnk");
         write_with_shell(path, target, dir.path);
-        EXPECT_EQ(CreateShortCut(path).Targetpath(), target);
+        EXPECT_EQ(CreateShortCut(path).target_path(), target);
     }
 }
 
@@ -119,13 +119,13 @@ TEST(ShellLinkBothWays, TheRelativePathLeadsToAMovedTarget) {
     test::write_file(dir / "team\\案件 A\\260101_見積 v2.xlsx", "x");
     std::string shortcut = dir / "team\\回覧\\2701\\260102_見積 v2.xlsx.lnk";
     ShortcutObject link = CreateNewShortCut(shortcut);
-    link.set_Targetpath(dir / "team\\案件 A\\260101_見積 v2.xlsx");
+    link.set_target_path(dir / "team\\案件 A\\260101_見積 v2.xlsx");
     link.save();
     EXPECT_EQ(resolved_by_shell(shortcut), dir / "team\\案件 A\\260101_見積 v2.xlsx");
 
     ASSERT_TRUE(MoveFileW(win::wide(dir / "team").c_str(), win::wide(dir / "moved").c_str()));
     std::string moved = dir / "moved\\回覧\\2701\\260102_見積 v2.xlsx.lnk";
-    EXPECT_EQ(CreateShortCut(moved).Targetpath(), dir / "moved\\案件 A\\260101_見積 v2.xlsx");
+    EXPECT_EQ(CreateShortCut(moved).target_path(), dir / "moved\\案件 A\\260101_見積 v2.xlsx");
     ShellLink relative_only = parse_shell_link(test::read_file(moved));
     relative_only.id_list.reset();
     relative_only.link_info.reset();
@@ -140,7 +140,7 @@ TEST(ShellLinkBothWays, AFileLargerThanAShortcutCanBeIsRefused) {
     test::TempDir dir;
     std::string path = dir / "260101_huge.lnk";
     ShortcutObject link = CreateNewShortCut(path);
-    link.set_Targetpath(dir.path);
+    link.set_target_path(dir.path);
     link.save();
     HANDLE file =
         CreateFileW(win::wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -158,7 +158,7 @@ TEST(ShellLinkBothWays, EnvironmentVariablesAreExpanded) {
         "Z:" + std::string(KELBRIN_TESTDATA) + "/lnk/14_win7_env_block_only_calc.lnk";
     wchar_t windows[MAX_PATH] = L"";
     GetWindowsDirectoryW(windows, MAX_PATH);
-    EXPECT_EQ(CreateShortCut(sample).Targetpath(), win::narrow(windows) + "\\system32\\calc.exe");
+    EXPECT_EQ(CreateShortCut(sample).target_path(), win::narrow(windows) + "\\system32\\calc.exe");
 }
 
 }  // namespace

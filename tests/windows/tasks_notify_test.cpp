@@ -1,5 +1,5 @@
 // kelbrin-tasks.exe notify on Wine's own notification area: the icon and its balloon show from a
-// hidden window of the command's, the command ends by itself and takes its icon away, and a
+// hidden window of the command's, the command ends with the balloon and takes its icon away, and a
 // click on the balloon starts the window beside it.
 #include <windows.h>
 
@@ -74,26 +74,32 @@ struct DueTask {
     }
 };
 
-TEST(TasksNotify, ShowsABalloonInTheNotificationAreaAndEndsByItself) {
-    DueTask due;
-    PROCESS_INFORMATION process = test::start_tasks(due.notify());
-    HWND hidden = wait_for([] { return FindWindowW(NOTIFY_WINDOW, nullptr); }, 30);
-    ASSERT_NE(hidden, nullptr);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hidden, &owner);
-    EXPECT_EQ(owner, process.dwProcessId);
-    EXPECT_FALSE(IsWindowVisible(hidden));
-    EXPECT_NE(wait_for(tray_icon, 10), nullptr);
-    EXPECT_NE(wait_for(balloon, 10), nullptr);
+TEST(TasksNotify, ShowsABalloonInTheNotificationAreaAndEndsWithIt) {
+    // Windows tells the icon's window that the balloon timed out or was closed; Wine's
+    // notification area sends neither, so the test sends each as the click test sends its click.
+    for (UINT end : {NIN_BALLOONTIMEOUT, NIN_BALLOONHIDE}) {
+        SCOPED_TRACE(end);
+        DueTask due;
+        PROCESS_INFORMATION process = test::start_tasks(due.notify());
+        HWND hidden = wait_for([] { return FindWindowW(NOTIFY_WINDOW, nullptr); }, 30);
+        ASSERT_NE(hidden, nullptr);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hidden, &owner);
+        EXPECT_EQ(owner, process.dwProcessId);
+        EXPECT_FALSE(IsWindowVisible(hidden));
+        EXPECT_NE(wait_for(tray_icon, 10), nullptr);
+        EXPECT_NE(wait_for(balloon, 10), nullptr);
 
-    // Wine's notification area reports no end of the balloon: the command's own bound ends it.
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD status = 1;
-    GetExitCodeProcess(process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
-    EXPECT_EQ(tray_icon(), nullptr);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+        PostMessageW(hidden, ICON_MESSAGE, 0, MAKELPARAM(end, 1));
+        // Well inside the command's own 60-second bound: only the message can have ended it.
+        ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD status = 1;
+        GetExitCodeProcess(process.hProcess, &status);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(tray_icon(), nullptr);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
 }
 
 TEST(TasksNotify, AClickOnTheBalloonStartsTheWindowBesideTheCommand) {
