@@ -135,7 +135,9 @@ EOF
         </dev/null >>"$state/client.log" 2>&1 &
     local pid=$!
     echo "$pid" >"$state/client.pid"
-    local share=$mnt/127.0.0.1:$(cat "$state/port")/share
+    local port share
+    port=$(cat "$state/port")
+    share=$mnt/127.0.0.1:$port/share
     for _ in $(seq 1000); do
         mountpoint -q "$mnt" && [ -d "$share" ] && { echo "$share" >"$state/share"; return 0; }
         kill -0 "$pid" 2>/dev/null ||

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/lnkinfo.h"
+#include "support/smb_share.h"
 #include "support/test_support.h"
 
 namespace kelbrin {
@@ -138,6 +141,36 @@ TEST(ShortcutObject, WritesTheRelativePathAndFindsTheTargetThroughItAfterAMove) 
     EXPECT_EQ(
         CreateShortCut(dir / "mounted elsewhere/回覧/2701/260102_見積 v2.txt.lnk").target_path(),
         dir / "mounted elsewhere/案件 A/260101_見積 v2.txt");
+}
+
+// A Windows colleague's shortcut names the team's share by its server, \\server\share\...; here
+// that share is a real SMB server's, mounted through smbnetfs, and the target is the file there.
+TEST(ShortcutObject, AUncTargetIsTheFileOnTheMountOfItsShare) {
+    TempDir source;
+    test::make_file(source / "案件/260101_見積.txt");
+    test::SmbShare share(source.path);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    // smbnetfs shows a share as <mount point>/<server>/<share>.
+    std::string unc = "\\\\" + file_name(folder_part(share.path)) + "\\" + file_name(share.path) +
+                      "\\案件\\260101_見積.txt";
+    // As Windows writes a target it keeps in its environment form: the environment block alone
+    // (0xA0000001: its size, signature, an ANSI path of 260 bytes and a Unicode one of 260 units).
+    std::u16string wide = utf8_to_utf16(unc);
+    std::string block(0x314, '\0');
+    for (auto [at, value] : {std::pair{0, 0x314u}, std::pair{4, 0xA0000001u}}) {
+        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<char>(value >> (8 * i));
+    }
+    for (size_t i = 0; i < wide.size(); ++i) {
+        block[268 + 2 * i] = static_cast<char>(wide[i] & 0xFF);
+        block[268 + 2 * i + 1] = static_cast<char>(wide[i] >> 8);
+    }
+    ShellLink made;
+    made.flags |= 0x200;  // HasExpString
+    made.extra_blocks.push_back(block);
+    TempDir here;
+    std::string shortcut = here / "260105_見積.txt.lnk";
+    write_file(shortcut, serialize_shell_link(made));
+    EXPECT_EQ(CreateShortCut(shortcut).target_path(), share.path + "/案件/260101_見積.txt") << unc;
 }
 
 TEST(ShortcutObject, WritesNoRelativePathToATargetOnAnotherMount) {
