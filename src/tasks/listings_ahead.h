@@ -90,6 +90,7 @@ class ListingsAhead {
         size_t end;
     };
     bool run_kind_job(std::unique_lock<std::mutex>& hold, KindBatch* only);
+    bool room_ahead() const;
     void work() noexcept;
     void fetch(AheadListing& ahead);
     void start(size_t wanted);
@@ -101,6 +102,8 @@ class ListingsAhead {
     AheadListings queued_;             // a heap, the earliest in the walk's order on top
     std::vector<KindJob> kind_jobs_;   // taken before any listing: a listing waits on them
     size_t outstanding_ = 0;           // running or done, not yet taken
+    size_t open_ahead_ = 0;            // of those, running or holding their folder open
+    size_t entries_ahead_ = 0;         // the entries of those done
     bool stopping_ = false;
     std::vector<std::thread> threads_;
     std::atomic<bool> decided_ = false;
