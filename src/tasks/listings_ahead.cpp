@@ -181,6 +181,11 @@ bool ListingsAhead::take(AheadListing& ahead) {
     return done;
 }
 
+bool ListingsAhead::begun(const AheadListing& ahead) {
+    std::lock_guard hold(lock_);
+    return ahead.state == AheadListing::State::running || ahead.state == AheadListing::State::done;
+}
+
 void ListingsAhead::drop(std::span<const std::shared_ptr<AheadListing>> listings) {
     std::lock_guard hold(lock_);
     for (const auto& ahead : listings) {

@@ -71,6 +71,8 @@ class ListingsAhead {
     // open and list the folder itself (not begun yet, or dropped). Either way, the listing is
     // the walk's from now on: no thread touches it again.
     bool take(AheadListing& ahead);
+    // Whether a thread fetched the listing or is fetching it.
+    bool begun(const AheadListing& ahead);
     // Drops the queued ones among `listings`, which the walk will fetch itself if it comes to
     // them: their parent is let go.
     void drop(std::span<const std::shared_ptr<AheadListing>> listings);
