@@ -6,18 +6,24 @@
 namespace kelbrin {
 namespace {
 
-// Listings fetched and not yet taken, at most: bounds the memory and descriptors ahead of the
-// walk, whatever the width and depth of the tree.
-constexpr size_t MOST_AHEAD = 256;
+// Listings fetched and not yet taken, at most, and those of them that hold their folder open for
+// its sub-folders, and their entries: bounds the memory and descriptors ahead of the walk,
+// whatever the width and depth of the tree. A deep tree's side folders, fetched on the way down
+// and taken only on the way back up, hold no descriptor and little memory: were they bounded as
+// tightly as the open ones, they would fill the room ahead, and the walk would list the deeper
+// side folders itself, one round trip after another.
+constexpr size_t MOST_AHEAD = 4096;
+constexpr size_t MOST_OPEN_AHEAD = 256;
+constexpr size_t MOST_ENTRIES_AHEAD = 64 * 1024;
 // Requests in flight: each thread waits on one round trip. A listing costs the walk some 20 µs
 // of work; to keep the walk fed, as many listings are in flight as fit into the time one of them
 // takes, up to the listings that may wait ahead: tens on a LAN, all of them over a VPN.
 constexpr size_t FEWEST_THREADS = 16;
-constexpr size_t MOST_THREADS = MOST_AHEAD;
+constexpr size_t MOST_THREADS = MOST_OPEN_AHEAD;
 constexpr auto LISTING_WORK = std::chrono::microseconds(20);
 // Descriptors the walk may hold besides: the folders it holds, the listings ahead and those
 // being opened.
-constexpr size_t HANDLES = 16 + MOST_AHEAD + MOST_THREADS;
+constexpr size_t HANDLES = 16 + MOST_OPEN_AHEAD + MOST_THREADS;
 // A local folder opens and lists in microseconds; a round trip costs a millisecond or more. The
 // threads start at the first listing slower than this on a share: a local disk never starts
 // them, however long a listing waits for the processor. Where the system cannot tell a share
@@ -166,11 +172,18 @@ bool ListingsAhead::take(AheadListing& ahead) {
     bool done = ahead.state == AheadListing::State::done;
     if (done) {
         --outstanding_;
+        if (ahead.folder) --open_ahead_;
+        entries_ahead_ -= ahead.listing.size();
         wanted_.notify_one();
     }
     ahead.state = AheadListing::State::taken;
     ahead.parent.reset();
     return done;
+}
+
+bool ListingsAhead::begun(const AheadListing& ahead) {
+    std::lock_guard hold(lock_);
+    return ahead.state == AheadListing::State::running || ahead.state == AheadListing::State::done;
 }
 
 void ListingsAhead::drop(std::span<const std::shared_ptr<AheadListing>> listings) {
@@ -198,12 +211,16 @@ void ListingsAhead::stop() {
     // The listings fetched and not taken go with the walk's frames that hold them.
 }
 
+bool ListingsAhead::room_ahead() const {
+    return outstanding_ < MOST_AHEAD && open_ahead_ < MOST_OPEN_AHEAD &&
+           entries_ahead_ < MOST_ENTRIES_AHEAD;
+}
+
 void ListingsAhead::work() noexcept {
     std::unique_lock hold(lock_);
     for (;;) {
         wanted_.wait(hold, [&] {
-            return stopping_ || !kind_jobs_.empty() ||
-                   (!queued_.empty() && outstanding_ < MOST_AHEAD);
+            return stopping_ || !kind_jobs_.empty() || (!queued_.empty() && room_ahead());
         });
         if (run_kind_job(hold, nullptr)) continue;
         if (stopping_) return;
@@ -213,6 +230,7 @@ void ListingsAhead::work() noexcept {
         if (ahead->state != AheadListing::State::queued) continue;
         ahead->state = AheadListing::State::running;
         ++outstanding_;
+        ++open_ahead_;  // until it proves to hold no folder
         hold.unlock();
         auto began = std::chrono::steady_clock::now();
         fetch(*ahead);
@@ -221,6 +239,8 @@ void ListingsAhead::work() noexcept {
         // Listings slower than the first: more of them in flight.
         if (!stopping_ && threads_for(spent) > threads_.size()) start(threads_for(spent));
         ahead->state = AheadListing::State::done;
+        if (!ahead->folder) --open_ahead_;
+        entries_ahead_ += ahead->listing.size();
         fetched_.notify_all();
         if (!ahead->subfolders.empty() && !stopping_) {
             for (const auto& sub : ahead->subfolders) {

@@ -71,6 +71,8 @@ class ListingsAhead {
     // open and list the folder itself (not begun yet, or dropped). Either way, the listing is
     // the walk's from now on: no thread touches it again.
     bool take(AheadListing& ahead);
+    // Whether a thread fetched the listing or is fetching it.
+    bool begun(const AheadListing& ahead);
     // Drops the queued ones among `listings`, which the walk will fetch itself if it comes to
     // them: their parent is let go.
     void drop(std::span<const std::shared_ptr<AheadListing>> listings);
@@ -90,6 +92,7 @@ class ListingsAhead {
         size_t end;
     };
     bool run_kind_job(std::unique_lock<std::mutex>& hold, KindBatch* only);
+    bool room_ahead() const;
     void work() noexcept;
     void fetch(AheadListing& ahead);
     void start(size_t wanted);
@@ -101,6 +104,8 @@ class ListingsAhead {
     AheadListings queued_;             // a heap, the earliest in the walk's order on top
     std::vector<KindJob> kind_jobs_;   // taken before any listing: a listing waits on them
     size_t outstanding_ = 0;           // running or done, not yet taken
+    size_t open_ahead_ = 0;            // of those, running or holding their folder open
+    size_t entries_ahead_ = 0;         // the entries of those done
     bool stopping_ = false;
     std::vector<std::thread> threads_;
     std::atomic<bool> decided_ = false;

@@ -315,7 +315,18 @@ Fetched fetch_subfolder(Walk& w, Folder& parent, size_t index) {
     w.path += parent.subfolders[index];
     std::optional<Fetched> fetched = taken(w, std::move(parent.ahead[index]));
     w.path.resize(parent_size);
-    return fetched ? std::move(*fetched) : here();
+    if (fetched) return std::move(*fetched);
+    if (!parent.handle) reopen_last(w);
+    if (!parent.handle) return {};
+    return here();
+}
+
+// Whether the folder's next sub-folder needs the folder's handle: not when a thread fetched it
+// ahead, or is fetching it. Coming back up a deep tree, whose side folders were fetched on the
+// way down, then opens none of the folders above the held ones again.
+bool needs_handle(const Walk& w, const Folder& folder) {
+    return folder.ahead.empty() || !folder.ahead[folder.next] ||
+           !w.tree.ahead.begun(*folder.ahead[folder.next]);
 }
 
 // Goes through the listing of the folder whose path is w.path: its files go to the visitor,
@@ -377,8 +388,8 @@ void walk_stack(Walk& w) {
             }
             w.asked_ahead = true;
         }
-        if (!w.stack.back().handle) reopen_last(w);
-        if (!w.stack.back().handle) {
+        if (!w.stack.back().handle && needs_handle(w, w.stack.back())) reopen_last(w);
+        if (!w.stack.back().handle && needs_handle(w, w.stack.back())) {
             pop(w);
             continue;
         }

@@ -122,14 +122,15 @@ TEST(ScanOnAShare, AFolderThatFailsEndsItsBranchAndOnlyIoErrorsAreReported) {
 // the share is slow: every later request meets a mount without its file system, and the walk
 // ends, saying where, with no thread of it left behind.
 TEST(ScanOnAShare, AShareWhoseDaemonDiesMidWalkEndsTheWalkAndSaysSo) {
-    // More folders than the walk holds fetched ahead (256, and 32 being fetched) past the one
-    // where the daemon is killed: under Wine the kill is a Linux program started from the test,
-    // which takes up to seconds, while the threads go on fetching.
+    // More folders than the walk holds open ahead (256, those being fetched among them) past
+    // the one where the daemon is killed: under Wine the kill is a Linux program started from
+    // the test, which takes up to seconds, while the threads go on fetching. Each holds its task
+    // in a sub-folder, so that a folder fetched ahead stays open for it.
     constexpr size_t FOLDERS = 400;
     constexpr size_t KILLED_AT = 8;
     test::TempDir source;
     for (size_t i = 0; i < FOLDERS; ++i) {
-        std::string folder = source / ("p" + std::to_string(i));
+        std::string folder = at(source / ("p" + std::to_string(i)), "q");
         test::make_dirs(folder);
         test::write_file(at(folder, "260101_a.txt"), "");
     }
