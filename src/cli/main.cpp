@@ -134,41 +134,59 @@ std::optional<Date> within_limit(const Options& options, Date today) {
     return std::min(add_days(today, *options.within_days), Date{2099, 12, 31});
 }
 
-// Whether the walks found nothing, in a folder that holds nothing at all: the empty mount
-// point that a share's client leaves when it ends reads so, and is no list of tasks.
-bool found_nothing_in_empty(const FolderGathering& job) {
+bool found_nothing(const FolderGathering& job) {
     for (const Gathering& walk : job.walks) {
         if (!walk.tasks.all().empty()) return false;
     }
-    return is_empty_folder(job.folder);
+    return true;
 }
 
-void walk_folder(FolderGathering& job) {
-    const std::string& folder = job.folder;
+// Whether the walks found nothing, in a folder that holds nothing at all: the empty mount
+// point that a share's client leaves when it ends reads so, and is no list of tasks.
+bool found_nothing_in_empty(const FolderGathering& job) {
+    return found_nothing(job) && is_empty_folder(job.folder);
+}
+
+// Why the folder gives no list: false when it is a folder that can be listed.
+bool unreadable(const std::string& folder) {
     if (!is_directory(folder)) {
         auto error = lookup_error(folder);
         fail(error ? "cannot read " + folder + ": " + *error : "not a folder: " + folder);
-        job.complete = false;
-    } else if (auto error = folder_listing_error(folder)) {
+        return true;
+    }
+    if (auto error = folder_listing_error(folder)) {
         fail("cannot read " + folder + ": " + *error);
+        return true;
+    }
+    return false;
+}
+
+void walk_tasks(FolderGathering& job, WalkFailure& failure) {
+    std::vector<void*> contexts;
+    for (size_t w = walks_at_once(); w > 0; --w) {
+        Gathering& walk = job.walks.emplace_back();
+        walk.folder = job.folder;
+        walk.left_out = job.plan.left_out;
+        walk.limit = job.limit;
+        contexts.push_back(&walk);
+    }
+    for_each_task_shared(job.folder, job.filter, job.today, keep_task, contexts, &failure);
+}
+
+// The walk goes first: a folder that gave tasks was there and could be listed, and a share is
+// spared the round trips of asking so beforehand. A folder that gave none, or failed at its
+// top, is asked why, as the walk passes over a folder that is missing or not ours to read.
+void walk_folder(FolderGathering& job) {
+    const std::string& folder = job.folder;
+    WalkFailure failure;
+    if (job.plan.walked) walk_tasks(job, failure);
+    if ((found_nothing(job) || failure.folder == folder) && unreadable(folder)) {
         job.complete = false;
-    } else if (job.plan.walked) {
-        std::vector<void*> contexts;
-        for (size_t w = walks_at_once(); w > 0; --w) {
-            Gathering& walk = job.walks.emplace_back();
-            walk.folder = folder;
-            walk.left_out = job.plan.left_out;
-            walk.limit = job.limit;
-            contexts.push_back(&walk);
-        }
-        WalkFailure failure;
-        for_each_task_shared(folder, job.filter, job.today, keep_task, contexts, &failure);
-        if (!failure.folder.empty()) {
-            fail("cannot list " + failure.folder + ": " + failure.error);
-            job.complete = false;
-        } else if (found_nothing_in_empty(job)) {
-            fail("warning: " + folder + " is empty: is the share it lies on mounted?", OK);
-        }
+    } else if (!failure.folder.empty()) {
+        fail("cannot list " + failure.folder + ": " + failure.error);
+        job.complete = false;
+    } else if (job.plan.walked && found_nothing_in_empty(job)) {
+        fail("warning: " + folder + " is empty: is the share it lies on mounted?", OK);
     }
 }
 

@@ -14,6 +14,7 @@ namespace kelbrin {
 namespace {
 
 using test::make_file;
+using test::read_file;
 using test::run_tasks;
 using test::TempDir;
 
@@ -36,6 +37,56 @@ TEST(TasksOnSmb, AShareWhoseClientDiedIsNamedWithTheSystemsReason) {
     EXPECT_EQ(run.status, 1u);
     EXPECT_TRUE(run.err.starts_with("kelbrin-tasks: cannot read " + share.path + ": ")) << run.err;
     EXPECT_EQ(run.out, "");
+}
+
+// Wine renames through a handle it holds open on the source (wineserver opens the file, then calls
+// rename(2) with that descriptor still open), and smbnetfs refuses to rename a file that is open
+// with EBUSY, which Wine gives as ERROR_LOCK_VIOLATION: on such a drive no program can rename a
+// file, whatever it holds open itself. Empty when a plain rename works.
+std::string rename_refused(const std::string& root) {
+    const std::string from = root + "rename-probe", to = root + "rename-probe-renamed";
+    make_file(from, "probe");
+    std::wstring wide_from(from.begin(), from.end()), wide_to(to.begin(), to.end());
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0)) {
+        DeleteFileW(wide_to.c_str());
+        return "";
+    }
+    DWORD error = GetLastError();
+    DeleteFileW(wide_from.c_str());
+    if (error != ERROR_LOCK_VIOLATION) return "";
+    return "Wine cannot rename any file on smbnetfs: wineserver holds the source open at "
+           "rename(2), which smbnetfs refuses (EBUSY, given as ERROR_LOCK_VIOLATION)";
+}
+
+// done, hold and postpone on the drive: each moves its task where the window's operation does, and
+// a file already at that name stays as it is, the task beside it.
+TEST(TasksOnSmb, DoneHoldAndPostponeMoveTheTaskAndReplaceNothing) {
+    struct {
+        std::vector<std::string> command;
+        std::string task, moved;
+    } cases[] = {
+        {{"done", "--today", "2026-01-15"}, "260101_a.txt", "済\\2601\\260101_a.txt"},
+        {{"hold"}, "260102_b.txt", "保留\\260102_b.txt"},
+        {{"postpone", "--by", "7"}, "260103_c.txt", "260110_c.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task);
+        for (bool taken : {true, false}) {
+            SCOPED_TRACE(taken ? "taken" : "free");
+            TempDir source;
+            test::SmbShare share(source.path);
+            if (share.path.empty()) GTEST_SKIP() << share.error;
+            if (std::string why = rename_refused(share.path); !why.empty()) GTEST_SKIP() << why;
+            make_file(source / c.task, "task");
+            if (taken) make_file(source / c.moved, "theirs");
+            auto args = c.command;
+            args.push_back(share.path + c.task);
+            test::TasksOutcome run = run_tasks(args);
+            EXPECT_EQ(run.status, taken ? 1u : 0u) << run.err;
+            EXPECT_EQ(read_file(source / c.moved), taken ? "theirs" : "task");
+            EXPECT_EQ(test::exists(source / c.task), taken);
+        }
+    }
 }
 
 }  // namespace
