@@ -86,6 +86,10 @@ server_folder() {
 }
 
 start_server() {  # start_server SOURCE: smbd on a free port, its port in $state/port
+    # Tests that start servers at once take turns at picking a port: two that picked the same
+    # one would both see it answer, one of them through the other's server.
+    exec 8>"${TMPDIR:-/tmp}/kelbrin-smbd-ports.lock"
+    flock 8
     for _ in 1 2 3 4 5; do
         local port=$((20000 + RANDOM % 30000))
         listening "$port" && continue
@@ -93,10 +97,15 @@ start_server() {  # start_server SOURCE: smbd on a free port, its port in $state
         # A session and process group of its own: stop and kill reach the server and the
         # process it forks for each connection, and the test's end does not take it along.
         setsid /usr/sbin/smbd --foreground --no-process-group -s "$(server_folder)/smb.conf" \
-            </dev/null >>"$(server_folder)/log/out" 2>&1 &
+            </dev/null >>"$(server_folder)/log/out" 2>&1 8>&- &
         local pid=$!
         for _ in $(seq 1000); do
-            listening "$port" && { echo "$pid" >"$state/server.pid"; echo "$port" >"$state/port"; return 0; }
+            if listening "$port" && kill -0 "$pid" 2>/dev/null; then
+                echo "$pid" >"$state/server.pid"
+                echo "$port" >"$state/port"
+                exec 8>&-
+                return 0
+            fi
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.01
         done

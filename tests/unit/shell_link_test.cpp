@@ -147,7 +147,7 @@ TEST(ShortcutObject, WritesTheRelativePathAndFindsTheTargetThroughItAfterAMove) 
 // that share is a real SMB server's, mounted through smbnetfs, and the target is the file there.
 TEST(ShortcutObject, AUncTargetIsTheFileOnTheMountOfItsShare) {
     TempDir source;
-    test::make_file(source / "案件/260101_見積.txt");
+    test::make_file(source / "案件/260101_見積.txt", "見積 v2");
     test::SmbShare share(source.path);
     if (share.path.empty()) GTEST_SKIP() << share.error;
     // smbnetfs shows a share as <mount point>/<server>/<share>.
@@ -170,7 +170,12 @@ TEST(ShortcutObject, AUncTargetIsTheFileOnTheMountOfItsShare) {
     TempDir here;
     std::string shortcut = here / "260105_見積.txt.lnk";
     write_file(shortcut, serialize_shell_link(made));
-    EXPECT_EQ(CreateShortCut(shortcut).target_path(), share.path + "/案件/260101_見積.txt") << unc;
+    // Every smbnetfs mount reaches any server by its name: the first one in the mount table
+    // serves, this test's own or another's.
+    std::string target = CreateShortCut(shortcut).target_path();
+    std::string below_mount = share.path.substr(folder_part(folder_part(share.path)).size());
+    EXPECT_TRUE(target.ends_with(below_mount + "/案件/260101_見積.txt")) << target << "\n" << unc;
+    EXPECT_EQ(test::read_file(target), "見積 v2") << target;
 }
 
 TEST(ShortcutObject, WritesNoRelativePathToATargetOnAnotherMount) {
