@@ -14,20 +14,11 @@
 # STATE is a folder of the test's, where the mount keeps its process, mount point, drive letter
 # and slowfs's request count.
 set -uo pipefail
-reply=$1 command=$2
+command=$2
+
+# shellcheck source=side_reply.sh
+source "$(dirname "$0")/side_reply.sh" "$1"
 shift 2
-
-answer() {
-    printf '%s\n' "$*" >"$reply.part" && mv "$reply.part" "$reply"
-    exit 0
-}
-
-gone() {  # gone PID: waits (10 s at most) until the process has ended
-    for _ in $(seq 1000); do
-        [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || echo Z)" = Z ] && return 0
-        sleep 0.01
-    done
-}
 
 case $command in
 mount)

@@ -21,20 +21,11 @@
 # The server runs as root and maps every client to the guest, which it makes root for the share:
 # files on the share belong to the user who runs the tests, as on a share of one's own.
 set -uo pipefail
-reply=$1 command=$2 state=$3
+command=$2 state=$3
+
+# shellcheck source=side_reply.sh
+source "$(dirname "$0")/side_reply.sh" "$1"
 shift 3
-
-answer() {
-    printf '%s\n' "$*" >"$reply.part" && mv "$reply.part" "$reply"
-    exit 0
-}
-
-gone() {  # gone PID: waits (10 s at most) until the process has ended
-    for _ in $(seq 1000); do
-        [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || echo Z)" = Z ] && return 0
-        sleep 0.01
-    done
-}
 
 listening() {  # listening PORT: whether a server takes connections on the loopback's PORT
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
