@@ -235,10 +235,7 @@ std::string task_json(const Task& task, Date today) {
 }  // namespace
 
 std::string_view relative_path(const Task& task) {
-    bool joined_bare = task.folder.empty() || ends_in_separator(task.folder);  // as join_path
-    size_t prefix = task.folder.size() + (joined_bare ? 0 : 1);
-    std::string_view path = task.path;
-    return path.size() > prefix ? path.substr(prefix) : path;
+    return part_below(task.path, task.folder).value_or(task.path);
 }
 
 static_assert(std::is_trivially_copyable_v<Task>, "TaskList moves tasks as bytes");

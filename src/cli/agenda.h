@@ -54,7 +54,7 @@ class TaskList {
     size_t capacity_ = 0;
 };
 
-// The path relative to the task's folder.
+// The path relative to the task's folder; the whole path when it does not lie in the folder.
 std::string_view relative_path(const Task& task);
 
 // The tasks of several lists in order: by due date (undated files last), then by full path, and

@@ -9,9 +9,9 @@ namespace {
 // The segments of `path` below `tree` when the walk of `tree` reaches it; nullopt otherwise.
 std::optional<std::string> reached_below(const std::string& tree, const std::string& path,
                                          const std::function<bool(const std::string&)>& is_link) {
-    if (!lies_within(path, tree)) return std::nullopt;
-    size_t skip = tree.size() + (ends_in_separator(tree) ? 0 : 1);
-    std::string below = path.size() > skip ? path.substr(skip) : "";
+    auto part = part_below(path, tree);
+    if (!part) return std::nullopt;
+    std::string below(*part);
     std::string on_the_way = tree;
     for (size_t start = 0; start < below.size();) {
         size_t end =
@@ -47,8 +47,7 @@ std::string tidy_path(std::string_view path) {
 }
 
 bool lies_within(std::string_view path, std::string_view tree) {
-    if (!path.starts_with(tree)) return false;
-    return path.size() == tree.size() || ends_in_separator(tree) || is_separator(path[tree.size()]);
+    return part_below(path, tree).has_value();
 }
 
 std::vector<FolderWalk> plan_walks(std::span<const FolderName> folders,

@@ -24,6 +24,15 @@ bool ends_in_separator(std::string_view path, PathStyle style) {
     return !path.empty() && is_separator(path.back(), style);
 }
 
+std::optional<std::string_view> part_below(std::string_view path, std::string_view folder,
+                                           PathStyle style) {
+    if (!path.starts_with(folder)) return std::nullopt;
+    std::string_view rest = path.substr(folder.size());
+    if (folder.empty() || ends_in_separator(folder, style) || rest.empty()) return rest;
+    if (!is_separator(rest.front(), style)) return std::nullopt;
+    return rest.substr(1);
+}
+
 std::string_view file_name_view(std::string_view path, PathStyle style) {
     size_t start = drive_length(path, style);
     size_t last = style == PathStyle::windows ? path.find_last_of("/\\") : path.rfind('/');

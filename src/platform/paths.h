@@ -56,6 +56,14 @@ std::string to_native_separators(std::string_view path, PathStyle style = NATIVE
 // True when the path ends in a separator.
 bool ends_in_separator(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
+// The part of `path` below `folder`, as a view into `path`: "" for the folder itself (with or
+// without a trailing separator); nullopt when the path does not lie in the folder, which a
+// sibling that only begins alike ("/a/bc" beside "/a/b") does not, nor a path that spells the
+// folder otherwise (case, separators): paths are compared as plain texts. The folder "" holds
+// every path, as join_path joins a name to it bare.
+std::optional<std::string_view> part_below(std::string_view path, std::string_view folder,
+                                           PathStyle style = NATIVE_PATH_STYLE);
+
 // How the names of the program's temporary files begin (files being written, copies under way):
 // hidden, never a task's date, and unlike any name a user gives, so that no scan lists one.
 inline constexpr std::string_view TEMP_NAME_START = ".kelbrin-partial.";

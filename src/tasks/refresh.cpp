@@ -104,9 +104,7 @@ std::vector<std::string> scan_showing_busy(const std::string& folder, const std:
 
 std::string relative_entry(const std::string& full_path, const std::string& folder,
                            PathStyle style) {
-    size_t skip = folder.size();
-    if (!ends_in_separator(folder, style) && skip < full_path.size()) ++skip;
-    return skip <= full_path.size() ? full_path.substr(skip) : full_path;
+    return std::string(part_below(full_path, folder, style).value_or(full_path));
 }
 
 void update_optionmenu() {

@@ -16,7 +16,7 @@ void on_select();
 void on_select_change();
 
 // The task box entry of a full path: the part below the current folder (all of it below a
-// root such as D:\ or /).
+// root such as D:\ or /); the whole path when it does not lie in the folder.
 std::string relative_entry(const std::string& full_path, const std::string& folder,
                            PathStyle style = NATIVE_PATH_STYLE);
 

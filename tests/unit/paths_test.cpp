@@ -54,6 +54,31 @@ TEST(Paths, JoinAddsASeparatorOnlyWhereNoneEnds) {
     EXPECT_EQ(to_native_separators("/a/b\\c", POSIX), "/a/b\\c");
 }
 
+TEST(Paths, ThePartBelowAFolderEndsAtItsSeparatorAndNowhereElse) {
+    const std::tuple<PathStyle, std::string, std::string, std::optional<std::string>> cases[] = {
+        {POSIX, "/a/b", "/a/b/sub/x", "sub/x"},
+        {POSIX, "/a/b/", "/a/b/x", "x"},  // the folder's own trailing separator
+        {POSIX, "/", "/x", "x"},          // a root
+        {POSIX, "/a/b", "/a/b", ""},      // the folder itself
+        {POSIX, "/a/b", "/a/b/", ""},
+        {POSIX, "/a/b", "/a/bc/x", std::nullopt},  // a sibling that only begins alike
+        {POSIX, "/a/b", "/a/bc", std::nullopt},
+        {POSIX, "/a/b", "/a", std::nullopt},     // above the folder
+        {POSIX, "/a\\", "/a\\x", std::nullopt},  // "\\" is part of a name there
+        {POSIX, "", "x", "x"},                   // joined bare, as join_path joins
+        {WIN, "D:\\tasks", "D:\\tasks\\sub\\x", "sub\\x"},
+        {WIN, "D:/tasks", "D:/tasks\\x", "x"},  // a folder chosen with "/", joined with "\\"
+        {WIN, "D:\\", "D:\\x", "x"},            // a drive's root: no character lost
+        {WIN, "D:\\tasks", "D:\\tasksx\\y", std::nullopt},
+        {WIN, "D:\\Tasks", "D:\\tasks\\x", std::nullopt},  // case: paths are plain texts
+    };
+    for (const auto& [style, folder, path, below] : cases) {
+        auto part = part_below(path, folder, style);
+        EXPECT_EQ(part ? std::optional<std::string>(*part) : std::nullopt, below)
+            << folder << " / " << path;
+    }
+}
+
 TEST(Paths, FileUrlsInBothStyles) {
     const std::tuple<PathStyle, std::string, std::string> cases[] = {
         {POSIX, "/usr/share/kelbrin/guide/index.html",
