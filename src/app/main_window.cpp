@@ -15,6 +15,7 @@
 #include "platform/launcher.h"
 #include "settings/record.h"
 #include "settings/store.h"
+#include "tasks/due.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"
 
@@ -112,8 +113,8 @@ void make_directory_frame() {
 void make_operation_frame() {
     make_box(dp6, DISPLAY_WIDTH_DP6, 16, {""});
     place(dp6, 0, 0, "3", "0", 4);
-    make_box(dp4, 2, 11, {"失", "全", "保", "1", "2", "3", "4", "5", "6", "7"});
-    box_set(dp4, "全");
+    make_box(dp4, 2, 11, {FILTER_VALUES.begin(), FILTER_VALUES.end()});
+    box_set(dp4, std::string(ALL_FILTER));
     place(dp4, 1, 0, "3", "3");
     tk::call({"bind", dp4, "<<ComboboxSelected>>", "::kelbrin::on_select_change"});
     make_spacer(".f.op.spacer", DISPLAY_WIDTH_SPC, COL_2ND);

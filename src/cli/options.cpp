@@ -75,7 +75,7 @@ class Parser {
                 if (!command) return {o_, "unknown command: " + argument};
                 o_.command = *command;
                 // A calendar holds every dated task unless a filter says otherwise.
-                if (o_.command == Command::calendar) o_.filter = "全";
+                if (o_.command == Command::calendar) o_.filter = ALL_FILTER;
             } else if ((options_ended || !argument.starts_with("-")) && takes_files(o_.command)) {
                 o_.files.push_back(argument);
             } else if (options_ended) {
@@ -127,13 +127,14 @@ class Parser {
     }
 
     // The filter options exclude each other; one of them repeated takes its last value.
-    void set_filter(const char* option, std::string filter, std::optional<int> beyond_week = {}) {
+    void set_filter(const char* option, std::string_view filter,
+                    std::optional<int> beyond_week = {}) {
         if (filter_option_ != nullptr && std::string(filter_option_) != option) {
             error_ = "--within, --all and --on-hold exclude each other";
             return;
         }
         filter_option_ = option;
-        o_.filter = std::move(filter);
+        o_.filter = filter;
         o_.within_days = beyond_week;
     }
 
@@ -154,13 +155,13 @@ class Parser {
             auto text = value("--within");
             auto days = text ? days_of(*text, false) : std::nullopt;
             if (!days) return fail("--within needs a number of days, 0 or more");
-            if (*days == 0) return set_filter("--within", "失");
+            if (*days == 0) return set_filter("--within", OVERDUE_FILTER);
             if (*days <= 7) return set_filter("--within", std::to_string(*days));
-            set_filter("--within", "全", days);
+            set_filter("--within", ALL_FILTER, days);
         } else if (listing && arguments_[at_] == "--all") {
-            set_filter("--all", "全");
+            set_filter("--all", ALL_FILTER);
         } else if (listing && arguments_[at_] == "--on-hold") {
-            set_filter("--on-hold", "保");
+            set_filter("--on-hold", PENDING_FILTER);
         } else if (calendar && (is("--output") || arguments_[at_] == "-o")) {
             auto file = value(arguments_[at_] == "-o" ? "-o" : "--output");
             if (!file || file->empty()) return fail("-o needs a file");

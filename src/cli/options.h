@@ -27,7 +27,7 @@ struct Options {
     bool help = false;     // --help, for the command or the subcommand
     bool version = false;  // --version
     // The due filter in the window's own values: "失" (overdue and today), "1" to "7", "全", "保".
-    std::string filter = "失";
+    std::string filter{OVERDUE_FILTER};
     // --within past a week: the filter is "全" and only files due within this many days stay.
     std::optional<int> within_days;
     std::vector<std::string> folders;  // --folder, in order; empty: the registered folders

@@ -51,8 +51,8 @@ int days_between(Date from, Date to) {
 }
 
 std::optional<Date> due_limit(std::string_view filter, Date today) {
-    if (filter == "失") return today;
-    if (filter == "全" || filter == PENDING_FILTER) return Date{2100, 12, 31};
+    if (filter == OVERDUE_FILTER) return today;
+    if (filter == ALL_FILTER || filter == PENDING_FILTER) return Date{2100, 12, 31};
     if (filter.size() == 1 && filter[0] >= '1' && filter[0] <= '7') {
         return add_days(today, filter[0] - '0');
     }

@@ -1,5 +1,6 @@
 // Due dates read from file names, and the due limit of each filter value.
 #pragma once
+#include <array>
 #include <compare>
 #include <optional>
 #include <string_view>
@@ -33,7 +34,12 @@ int days_between(Date from, Date to);
 // The latest due date that the filter lets through, for today; nullopt for an unknown filter.
 std::optional<Date> due_limit(std::string_view filter, Date today);
 
-// The filter value that lists only files directly in a pending folder.
+// The filter values: overdue and due today; every file; only files directly in a pending folder;
+// and "1" to "7", due within that many days. The filter box offers them in this order.
+inline constexpr std::string_view OVERDUE_FILTER = "失";
+inline constexpr std::string_view ALL_FILTER = "全";
 inline constexpr std::string_view PENDING_FILTER = "保";
+inline constexpr std::array<std::string_view, 10> FILTER_VALUES = {
+    OVERDUE_FILTER, ALL_FILTER, PENDING_FILTER, "1", "2", "3", "4", "5", "6", "7"};
 
 }  // namespace kelbrin
