@@ -41,15 +41,18 @@ const std::string& dlog_current_path();
 const std::string& dlog_old_path();
 
 // Runs the step; whatever it throws goes to the log as an error line, with the caller's line.
+// False when the step threw.
 template <typename Step>
-void logging_failures(Step step, SourceLine where = SourceLine::current()) {
+bool logging_failures(Step step, SourceLine where = SourceLine::current()) {
     try {
         step();
+        return true;
     } catch (const std::exception& e) {
         dlog(std::string("e, ") + e.what(), where);
     } catch (...) {
         dlog("e, unknown failure", where);
     }
+    return false;
 }
 
 }  // namespace kelbrin

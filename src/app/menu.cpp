@@ -50,11 +50,9 @@ Operation operation_for(std::string_view shown) {
 void press_execute(double now) {
     if (!press_accepted(last_click, now)) return;
     last_click = now;
-    try {
+    logging_failures([&] {
         if (Operation operation = operation_for(box_get(dp7))) operation();
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    }
+    });
 }
 
 void on_click() {

@@ -17,7 +17,7 @@ ShortcutFields shortcut_fields(const std::string& task, PathStyle style) {
 }
 
 void on_click_kairanLC() {
-    try {
+    logging_failures([&] {
         std::string prefix = date_prefix();
         auto task = selected_task();
         if (!task) return;
@@ -38,9 +38,7 @@ void on_click_kairanLC() {
             link.save();
         }
         mlog("回覧\t" + *task + "\t" + chosen);
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    }
+    });
 }
 
 }  // namespace kelbrin

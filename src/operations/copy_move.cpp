@@ -32,21 +32,19 @@ std::vector<std::string> save_dialog(const std::string& folder, const std::strin
 void place_selected_task(Placement how) {
     auto path = selected_task();
     if (!path) return;
-    try {
+    logging_failures([&] {
         auto folder = destination_folder();
         if (!folder) return;
         std::string chosen = tk::call(save_dialog(*folder, *path));
         if (chosen.empty() || path_exists(chosen)) return;
         place_task(how, *path, chosen);
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    }
+    });
 }
 
 }  // namespace
 
 void place_task(Placement how, const std::string& path, const std::string& chosen) {
-    try {
+    logging_failures([&] {
         if (how == Placement::copy) {
             copy_file_exclusive(path, chosen);
             dlog("-, done, copy, " + path + ", to, " + chosen);
@@ -57,9 +55,7 @@ void place_task(Placement how, const std::string& path, const std::string& chose
             mlog("移動\t" + path + "\t" + chosen);
             update_optionmenu();
         }
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    }
+    });
 }
 
 void on_click_copy() {

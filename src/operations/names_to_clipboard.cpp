@@ -14,7 +14,7 @@ namespace {
 enum class NamePart { full_path, file_name, folder };
 
 void put_name_on_clipboard(NamePart part) {
-    try {
+    logging_failures([&] {
         auto task = selected_task();
         if (!task || !path_exists_checked(*task)) return;
         std::string path = *task;
@@ -32,9 +32,7 @@ void put_name_on_clipboard(NamePart part) {
             case NamePart::folder:
                 return set_clipboard_text(folder_part(path, style));
         }
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    }
+    });
 }
 
 }  // namespace

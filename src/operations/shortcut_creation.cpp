@@ -58,13 +58,9 @@ std::string shortcut_name(const std::string& source, const std::string& prefix, 
 
 void on_click_crshct() {
     std::string source;
-    try {
-        source = trim_white_space(clipboard_text());
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-        return;
+    if (logging_failures([&] { source = trim_white_space(clipboard_text()); })) {
+        on_drop_crshct(source);
     }
-    on_drop_crshct(source);
 }
 
 void drop_file(const std::string& data) {
@@ -85,7 +81,7 @@ void drop_file(const std::string& data) {
 }
 
 void on_drop_crshct(const std::string& source) {
-    try {
+    logging_failures([&] {
         auto destination = destination_folder();
         if (!destination) return;
         bool web = is_web_address(source);
@@ -107,9 +103,7 @@ void on_drop_crshct(const std::string& source) {
         dlog("-, done, create shortcut, " + shortcut + ", working directory, " +
              folder_part(source) + ", org, " + source);
         mlog("作成\t" + shortcut + "\t" + source);
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-    }
+    });
 }
 
 }  // namespace kelbrin

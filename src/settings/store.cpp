@@ -44,13 +44,7 @@ std::string loaded_label() {
 }
 
 bool write_settings_value(const std::string& text) {
-    try {
-        write_store_value(text);
-        return true;
-    } catch (const std::exception& e) {
-        dlog(std::string("e, ") + e.what());
-        return false;
-    }
+    return logging_failures([&] { write_store_value(text); });
 }
 
 std::optional<std::string> read_settings_value() {
