@@ -28,7 +28,7 @@ bool turn_held = false;
 std::optional<std::string> journal_folder() {
     auto data = user_data_dir();
     if (!data) return std::nullopt;
-    return join_path(join_path(join_path(*data, "Ostvale"), toolname), "logs");
+    return join_path(own_folder(*data), "logs");
 }
 
 void append_lines(std::string& out, std::span<const std::string_view> lines) {

@@ -3,6 +3,9 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/paths.h"
 
 namespace kelbrin {
 
@@ -32,6 +35,13 @@ std::optional<std::string> user_config_dir();
 // $XDG_CACHE_HOME, else $HOME/.cache; nullopt with neither. Linux only: the folder of files made
 // anew from others, such as the journal's copy for reading.
 std::optional<std::string> user_cache_dir();
+
+// The folder of the program's own files below one of the user's folders above: `base` joined with
+// the maker's folder "Ostvale" and the program's "Kelbrin". Windows' registry key of the settings
+// is named alike below "Software".
+inline std::string own_folder(std::string_view base) {
+    return join_path(join_path(base, "Ostvale"), "Kelbrin");
+}
 
 // The process's working folder ("" when it cannot be had: it was removed, for instance).
 std::string current_dir();

@@ -144,7 +144,7 @@ std::string text_file_to_show(const std::string& path, const std::string& copy_n
     if (!text) throw FileError(EILSEQ, "not code page 932: '" + path + "'");
     auto cache = user_cache_dir();
     if (!cache) throw FileError(ENOENT, "no cache folder: XDG_CACHE_HOME and HOME are unset");
-    std::string folder = join_path(join_path(*cache, "Ostvale"), "Kelbrin");
+    std::string folder = own_folder(*cache);
     create_folders(folder);
     std::string copy = join_path(folder, copy_name);
     replace_own_file_atomically(copy, with_lf_line_ends(*text));

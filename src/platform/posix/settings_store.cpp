@@ -11,7 +11,7 @@ namespace kelbrin {
 std::string store_value_path() {
     auto config = user_config_dir();
     if (!config) return "";
-    return join_path(join_path(join_path(*config, "Ostvale"), "Kelbrin"), "value");
+    return join_path(own_folder(*config), "value");
 }
 
 StoreRead read_store_value() {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
 #include "platform/win/win_text.h"
@@ -7,13 +8,15 @@
 namespace kelbrin {
 namespace {
 
-constexpr const wchar_t* KEY = L"Software\\Ostvale\\Kelbrin";
+// The key is named as the folders of the program's files are: Software\Ostvale\Kelbrin.
+const std::string KEY = own_folder("Software");
+const std::wstring WIDE_KEY = win::wide(KEY);
 constexpr const wchar_t* VALUE = L"value";
 constexpr DWORD STRING_ONLY = RRF_RT_REG_SZ;
 
 StoreRead failed(LSTATUS status) {
-    return {StoreStatus::failed, "HKEY_CURRENT_USER\\Software\\Ostvale\\Kelbrin: " +
-                                     win::error_text(static_cast<DWORD>(status))};
+    return {StoreStatus::failed,
+            "HKEY_CURRENT_USER\\" + KEY + ": " + win::error_text(static_cast<DWORD>(status))};
 }
 
 }  // namespace
@@ -22,14 +25,14 @@ StoreRead read_store_value() {
     // The value may change between asking its size and reading it: ask again then.
     for (;;) {
         DWORD bytes = 0;
-        LSTATUS status =
-            RegGetValueW(HKEY_CURRENT_USER, KEY, VALUE, STRING_ONLY, nullptr, nullptr, &bytes);
+        LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, WIDE_KEY.c_str(), VALUE, STRING_ONLY,
+                                      nullptr, nullptr, &bytes);
         if (status == ERROR_FILE_NOT_FOUND) return {StoreStatus::missing, "FileNotFoundError"};
         if (status != ERROR_SUCCESS) return failed(status);
         std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
         bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        status =
-            RegGetValueW(HKEY_CURRENT_USER, KEY, VALUE, STRING_ONLY, nullptr, text.data(), &bytes);
+        status = RegGetValueW(HKEY_CURRENT_USER, WIDE_KEY.c_str(), VALUE, STRING_ONLY, nullptr,
+                              text.data(), &bytes);
         if (status == ERROR_MORE_DATA) continue;
         if (status == ERROR_FILE_NOT_FOUND) return {StoreStatus::missing, "FileNotFoundError"};
         if (status != ERROR_SUCCESS) return failed(status);
@@ -42,8 +45,8 @@ StoreRead read_store_value() {
 
 void write_store_value(const std::string& text) {
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                     &key, nullptr);
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, WIDE_KEY.c_str(), 0, nullptr, 0,
+                                     KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
         std::wstring value = win::wide(text);
         status = RegSetValueExW(key, VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -51,9 +54,9 @@ void write_store_value(const std::string& text) {
         RegCloseKey(key);
     }
     if (status != ERROR_SUCCESS) {
-        throw FileError(win::errno_of(static_cast<DWORD>(status)),
-                        "HKEY_CURRENT_USER\\Software\\Ostvale\\Kelbrin: " +
-                            win::error_text(static_cast<DWORD>(status)));
+        throw FileError(
+            win::errno_of(static_cast<DWORD>(status)),
+            "HKEY_CURRENT_USER\\" + KEY + ": " + win::error_text(static_cast<DWORD>(status)));
     }
 }
 
