@@ -8,6 +8,12 @@ set(TCL_INCLUDE_PATH ${KELBRIN_WIN_DEPS}/include)
 set(TK_INCLUDE_PATH ${KELBRIN_WIN_DEPS}/include)
 set(TCL_LIBRARY ${KELBRIN_WIN_DEPS}/lib/libtcl86.dll.a)
 set(TK_LIBRARY ${KELBRIN_WIN_DEPS}/lib/libtk86.dll.a)
+# The DLLs that a program linked with Tcl/Tk needs beside it: the package's bin/ holds them, and
+# the build's programs and tests find them so too.
+set(KELBRIN_WIN_DLLS ${KELBRIN_WIN_DEPS}/bin/tcl86.dll ${KELBRIN_WIN_DEPS}/bin/tk86.dll)
+if(EXISTS ${KELBRIN_WIN_DEPS}/bin/zlib1.dll)
+    list(APPEND KELBRIN_WIN_DLLS ${KELBRIN_WIN_DEPS}/bin/zlib1.dll)
+endif()
 add_library(kelbrin_icu INTERFACE)
 target_include_directories(kelbrin_icu SYSTEM INTERFACE ${KELBRIN_WIN_DEPS}/include)
 target_link_libraries(kelbrin_icu INTERFACE ${KELBRIN_WIN_DEPS}/lib/libsicuuc.a

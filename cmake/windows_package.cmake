@@ -8,7 +8,7 @@ target_sources(kelbrin PRIVATE ${CMAKE_BINARY_DIR}/kelbrin.rc)
 set(KELBRIN_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Where the Windows package goes")
 add_custom_target(dist
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/win/dist.sh ${CMAKE_BINARY_DIR} ${KELBRIN_WIN_DEPS}
-            ${KELBRIN_DIST_DIR} ${PROJECT_VERSION}
+            ${KELBRIN_DIST_DIR} ${PROJECT_VERSION} ${KELBRIN_WIN_DLLS}
     DEPENDS kelbrin kelbrin-tasks VERBATIM)
 set(KELBRIN_DIST_EXE ${KELBRIN_DIST_DIR}/kelbrin-${PROJECT_VERSION}-win64/bin/kelbrin.exe)
 add_custom_target(screenshot
@@ -21,10 +21,6 @@ add_custom_target(screenshot
     VERBATIM)
 # kelbrin-tasks.exe finds the Tcl/Tk DLLs beside it, as in the package's bin/: the window's
 # operations that it shares bring them into its imports.
-set(KELBRIN_WIN_DLLS ${KELBRIN_WIN_DEPS}/bin/tcl86.dll ${KELBRIN_WIN_DEPS}/bin/tk86.dll)
-if(EXISTS ${KELBRIN_WIN_DEPS}/bin/zlib1.dll)
-    list(APPEND KELBRIN_WIN_DLLS ${KELBRIN_WIN_DEPS}/bin/zlib1.dll)
-endif()
 add_custom_command(TARGET kelbrin-tasks POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELBRIN_WIN_DLLS} $<TARGET_FILE_DIR:kelbrin-tasks>)
 if(KELBRIN_TESTS)

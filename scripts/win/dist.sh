@@ -2,9 +2,10 @@
 # Lays out the Windows build as dist/kelbrin-<version>-win64/ (bin/: kelbrin.exe and
 # kelbrin-tasks.exe, the Tcl/Tk DLLs, the resources; lib/: Tcl/Tk's script libraries, where tcl86.dll looks for them), zips
 # it, and makes the per-user installer (scripts/win/make_installer.sh).
-#   dist.sh BUILD_DIR DEPS_DIR OUT_DIR VERSION
+#   dist.sh BUILD_DIR DEPS_DIR OUT_DIR VERSION DLL...   (the DLLs: KELBRIN_WIN_DLLS of the build)
 set -euo pipefail
 build=$1 deps=$2 out=$3 version=$4
+shift 4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 name=kelbrin-$version-win64
 mkdir -p "$out"
@@ -12,8 +13,7 @@ out=$(cd "$out" && pwd)
 stage=$out/$name
 rm -rf "$stage"
 mkdir -p "$stage/bin" "$stage/lib"
-cp "$build/kelbrin.exe" "$build/kelbrin-tasks.exe" "$deps"/bin/tcl86*.dll "$deps"/bin/tk86*.dll "$stage/bin/"
-if [ -f "$deps/bin/zlib1.dll" ]; then cp "$deps/bin/zlib1.dll" "$stage/bin/"; fi
+cp "$build/kelbrin.exe" "$build/kelbrin-tasks.exe" "$@" "$stage/bin/"
 cp -r "$root/resources" "$stage/bin/resources"
 rm -f "$stage/bin/resources/make_icon.sh"
 # The guide of Windows, naming its places (the source's guide holds both systems' parts).
