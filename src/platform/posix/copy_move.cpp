@@ -51,10 +51,6 @@ int open_source(const std::string& from) {
     return fd;
 }
 
-// How long a copy's temporary file must have gone unwritten before another copy into its folder
-// takes it for one that a killed writer left.
-constexpr std::chrono::seconds STALE_COPY_IDLE = std::chrono::hours(1);
-
 // Whether link() failed because the file system has no hard links (an SMB share through FUSE,
 // FAT), not because of the paths.
 bool lacks_hard_links(int error) {

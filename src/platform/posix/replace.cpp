@@ -77,13 +77,9 @@ std::string write_named_temp(const std::string& path, Parts parts, mode_t mode) 
     return temp;
 }
 
-// True when the temporary file's writer no longer runs here and nobody wrote the file for
-// `idle`: a writer on another machine of a share has a process number that means nothing here,
-// but keeps its file written.
-bool is_stale_temp(std::string_view entry, const struct stat& st, std::chrono::seconds idle) {
-    auto writer = temp_name_writer(entry);
-    if (!writer || (::kill(static_cast<pid_t>(*writer), 0) == 0 || errno != ESRCH)) return false;
-    return std::time(nullptr) - st.st_mtim.tv_sec >= idle.count();
+// How long ago the file was last written, in whole seconds.
+std::chrono::seconds unwritten_for(const struct stat& st) {
+    return std::chrono::seconds(std::time(nullptr) - st.st_mtim.tv_sec);
 }
 
 // The file that the path's symbolic links lead to (the path itself when it is no link); the
@@ -155,7 +151,7 @@ void remove_stale_temps(const std::string& folder, std::chrono::seconds idle) {
         struct stat st {};
         std::string temp = join_path(folder, name);
         if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            is_stale_temp(name, st, idle)) {
+            is_stale_temp(name, unwritten_for(st), idle)) {
             ::unlink(temp.c_str());
         }
     }
@@ -163,6 +159,10 @@ void remove_stale_temps(const std::string& folder, std::chrono::seconds idle) {
 }
 
 }  // namespace posix
+
+bool process_runs(unsigned long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 
 void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
     std::string path = through_links(link);

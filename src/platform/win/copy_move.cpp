@@ -28,10 +28,6 @@ using win::write_all;
 
 namespace {
 
-// How long a copy's temporary file must have gone unwritten before another copy into its folder
-// takes it for one that a killed writer left.
-constexpr std::chrono::seconds STALE_COPY_IDLE = std::chrono::hours(1);
-
 // Size, times of writing and of change, and identity of an open file: a source unchanged since
 // it was copied.
 struct Version {

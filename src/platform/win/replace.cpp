@@ -41,23 +41,13 @@ std::string write_temp_beside(const std::string& path, std::span<const std::stri
     return temp;
 }
 
-bool process_runs(DWORD pid) {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-    bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return runs;
-}
-
-// True when the temporary file's writer no longer runs here and nobody wrote the file for
-// `idle`: a writer on another machine of a share has a process number that means nothing here,
-// but keeps its file written.
-bool is_stale_temp(const std::string& entry, const FILETIME& written, std::chrono::seconds idle) {
-    auto writer = temp_name_writer(entry);
-    if (!writer || process_runs(static_cast<DWORD>(*writer))) return false;
+// How long ago the file time lies, in whole seconds (negative for a time to come).
+std::chrono::seconds unwritten_for(const FILETIME& written) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    return ticks(now) >= ticks(written) + uint64_t(idle.count()) * 10'000'000;
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
+    return std::chrono::floor<std::chrono::seconds>(
+        Ticks(static_cast<int64_t>(ticks(now)) - static_cast<int64_t>(ticks(written))));
 }
 
 // The file that a link at the path leads to (the path itself when it is no link or leads
@@ -103,7 +93,7 @@ void remove_stale_temps(const std::string& folder, std::chrono::seconds idle) {
         std::string name = win::narrow(found.cFileName);
         bool plain =
             !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-        if (plain && is_stale_temp(name, found.ftLastWriteTime, idle)) {
+        if (plain && is_stale_temp(name, unwritten_for(found.ftLastWriteTime), idle)) {
             DeleteFileW(file_path(join_path(folder, name)).c_str());
         }
     } while (FindNextFileW(search, &found));
@@ -111,6 +101,14 @@ void remove_stale_temps(const std::string& folder, std::chrono::seconds idle) {
 }
 
 }  // namespace win
+
+bool process_runs(unsigned long pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
 
 void replace_file_atomically(const std::string& link, std::span<const std::string_view> parts) {
     std::string path = through_links(link);
