@@ -1,5 +1,50 @@
-// One walk of a tree, and what the walks of one tree share: the scan's own walk (scan.cpp) and
-// the walks that share a large tree out among threads (shared_walk.cpp) go through these.
+// The walk of a folder tree, for the window's scan and for kelbrin-tasks. Start reading here:
+// scan.cpp walks a tree depth first, shared_walk.cpp shares a large tree out among several
+// walks, listings_ahead.cpp lists a share's folders ahead of the walk, platform/walk.h asks the
+// system.
+//
+// Threads. A walk runs on its caller's thread: the window scans on a thread of its own while the
+// Tk thread keeps the window drawn; kelbrin-tasks walks each folder on a thread that it leaves
+// behind when the folder does not answer in time. for_each_task_shared adds a thread for each
+// walk past the first (kelbrin-tasks has one walk a processor, 4 at most): the caller lists the
+// folders nearest the top, then each walk takes whole sub-trees in the walk's order. A tree's
+// ListingsAhead adds 16 to 256 threads once one of the walk's own listings on a share takes over
+// 200 µs: they wait on round trips, not on processors, so their number follows the time a listing
+// takes (one per 20 µs of it), and a local disk never starts them. They end with the tree. When
+// the top's listing starts them, one walk does the whole tree, as listings bound it there.
+//
+// Folder handles. A frame of a walk's stack (Folder) is a folder with sub-folders left. At most
+// HELD_FOLDERS frames hold a handle, so that depth costs no descriptors: the one nearest the top,
+// which the walk comes back to last, lets its handle go first. A frame without one is opened
+// again by name from its nearest held ancestor or the walk's top, never through a link
+// (reopen_last). Handles are shared: a request ahead holds its parent's (AheadListing::parent)
+// until it has opened its own folder, and a folder fetched ahead keeps its handle for its
+// sub-folders' requests until the walk takes it into a frame. A frame that lets its handle go
+// drops its requests not yet begun. Walks that share a tree open their sub-trees' tops by name
+// from the tree's top, which the tree holds for all of them.
+//
+// Listings. A walk lists each folder that it fetches itself into its one Listing, whose room is
+// kept, and is done with it before the next; a listing fetched ahead is its request's, which
+// Fetched holds until list_folder is done with it. A request ahead (AheadListing) goes
+//     queued -> running (a thread opens and lists it) -> done -> taken (the walk's from then on)
+//     queued -> dropped (its frame let the parent go, or the walks ended) -> taken
+//     queued -> taken (the walk came to it first)
+// and the walk, which waits while it is running, gets a listing only from done; else it fetches
+// the folder itself. Threads fetch the earliest in the walk's order first (WalkKey), so that the
+// walk seldom waits.
+//
+// Descriptors (POSIX only: on Windows a WalkFolder is a path and holds nothing open). A walk
+// holds its HELD_FOLDERS (16) and the one or two it is opening. The threads ahead start only where
+// the process may open 64 for the rest of it and 16 + 256 + 256 for the walk: its 16; the 256
+// folders that threads may hold open ahead, being listed or listed and not yet taken
+// (MOST_OPEN_AHEAD); and one for each of up to 256 threads (MOST_THREADS), as a request under way
+// keeps its parent open after the walk has let that go. Walks that share a tree ask for 2 × 16
+// each, twice what one holds, so that they seldom meet the limit; with less, one walk does it all.
+// A walk that meets the limit all the same lets its other handles go and opens again; a request
+// ahead that meets it is left to the walk, which fetches that folder itself.
+//
+// Below: one walk of a tree and what the walks of one tree share, which scan.cpp and
+// shared_walk.cpp both go through.
 #pragma once
 #include <atomic>
 #include <memory>
