@@ -1,6 +1,5 @@
-// kelbrin-tasks: the tasks of every registered folder on the command line, a desktop reminder of
-// what is due, the opening of shortcut files, and done, hold and postpone from the terminal with
-// the window's own operations and journal.
+#include "cli/commands.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -13,16 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/agenda.h"
 #include "cli/calendar.h"
 #include "cli/journal_view.h"
-#include "cli/options.h"
-#include "cli/overlap.h"
 #include "cli/undo.h"
 #include "journal/journal.h"
 #include "operations/open_done_pending.h"
 #include "operations/postpone.h"
-#include "platform/apart.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
@@ -79,34 +74,6 @@ std::string absolute(const std::string& path) {
     if (is_absolute_path(path)) return path;
     return tidy_path(join_path(current_dir(), path));
 }
-
-// What one walk of a folder gathers.
-struct Gathering {
-    std::string_view folder;
-    std::span<const std::string> left_out;  // sub-trees that another folder lists
-    std::optional<Date> limit;              // the latest due date kept, past the walk's filter
-    TextStore paths;
-    TaskList tasks;
-};
-
-// The walks of one folder, on a thread of their own: a folder on a share that stops answering
-// holds its thread as long as the share does, so the thread owns all that it reads and writes.
-struct FolderGathering {
-    std::string folder;
-    FolderWalk plan;
-    std::string filter;
-    Date today;
-    std::optional<Date> limit;
-    std::deque<Gathering> walks;  // stays where it is as it grows: each walk holds its own
-    bool complete = true;         // false when the folder could not be read
-};
-
-struct Gathered {
-    std::vector<std::shared_ptr<FolderGathering>> folders;
-    std::vector<const Task*> tasks;   // sorted
-    std::vector<std::string> silent;  // folders that did not answer within the bound
-    bool complete = true;             // false when a folder could not be read
-};
 
 // Keeps a task the walk found: its path is copied, its due date already read.
 bool keep_task(void* context, const FoundTask& found) {
@@ -190,13 +157,6 @@ void walk_folder(FolderGathering& job) {
     }
 }
 
-// How long a folder is waited for: `bound` at most, when there is one; past `announce`, a
-// person at the terminal is told which folder it is.
-struct Patience {
-    std::optional<std::chrono::seconds> bound;
-    std::chrono::seconds announce;
-};
-
 constexpr std::chrono::seconds ANNOUNCE_AFTER{2};
 constexpr std::chrono::seconds NOTIFY_BOUND{20};
 
@@ -241,10 +201,8 @@ bool waited_for(const std::string& folder, const std::function<void()>& work,
     return done;
 }
 
-// Every task that the filter lets through, one folder after another, sorted, each file once.
-// Only the tasks that pass are kept, so memory follows the agenda, not the trees. Each folder is
-// asked on a thread of its own, first for its names, then for its tasks: one that does not
-// answer within the bound is left out and named.
+}  // namespace
+
 Gathered gather(const std::vector<std::string>& folders, const Options& options, Date today,
                 const Patience& patience) {
     Gathered gathered;
@@ -290,6 +248,8 @@ Gathered gather(const std::vector<std::string>& folders, const Options& options,
     return gathered;
 }
 
+namespace {
+
 // JSON, NUL-ended paths, or lines: coloured only on a terminal and without NO_COLOR.
 ListForm list_form(const Options& options) {
     if (options.json) return ListForm::json;
@@ -297,6 +257,8 @@ ListForm list_form(const Options& options) {
     bool colour = !environment_value("NO_COLOR") && output_shows_colour();
     return colour ? ListForm::coloured_lines : ListForm::lines;
 }
+
+}  // namespace
 
 int run_list(const Options& options, const std::vector<std::string>& folders, Date today) {
     if (folders.empty()) fail("no folders: register some in Kelbrin, or give --folder", OK);
@@ -306,6 +268,8 @@ int run_list(const Options& options, const std::vector<std::string>& folders, Da
     }
     return gathered.complete ? OK : FAILED;
 }
+
+namespace {
 
 // The notification's button "Open" starts the window, the program beside this one.
 void open_window() {
@@ -335,6 +299,8 @@ Notification naming_silent(const std::optional<Notification>& due,
     return both;
 }
 
+}  // namespace
+
 int run_notify(const Options& options, const std::vector<std::string>& folders, Date today) {
     Gathered gathered = gather(folders, options, today, {NOTIFY_BOUND, ANNOUNCE_AFTER});
     const NotificationStyle style = notification_style();
@@ -350,6 +316,8 @@ int run_notify(const Options& options, const std::vector<std::string>& folders, 
     }
     return gathered.complete ? OK : FAILED;
 }
+
+namespace {
 
 // A task's address in the calendar: its file URL; for a shortcut, its target's (a web address
 // as it is), or the shortcut's own where the target is no path of this system.
@@ -370,6 +338,8 @@ std::string task_url(const Task& task) {
     return file_url(path);
 }
 
+}  // namespace
+
 int run_calendar(const Options& options, const std::vector<std::string>& folders, Date today) {
     // Waited for as long as the shares take: a feed without a silent folder's tasks would
     // replace one that has them.
@@ -388,6 +358,8 @@ int run_calendar(const Options& options, const std::vector<std::string>& folders
     return gathered.complete ? OK : FAILED;
 }
 
+namespace {
+
 // Opens the shortcut's target; the reason when it cannot.
 std::optional<std::string> open_failure(const std::string& shortcut) {
     if (!path_exists(shortcut)) return "no such file: " + shortcut;
@@ -405,6 +377,8 @@ std::optional<std::string> open_failure(const std::string& shortcut) {
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 // A failure goes to standard error, and where nobody reads that (a double click in a file
 // manager) to the desktop as well.
@@ -426,6 +400,8 @@ int run_open(const std::string& shortcut) {
     }
     return FAILED;
 }
+
+namespace {
 
 // The clock's time on `today`: the date that done files by and that the journal records.
 std::tm time_on(Date today) {
@@ -450,6 +426,8 @@ std::optional<Date> postponed_due(const Options& options, const std::string& tas
 int journal_failure(const std::string& task, const std::string& why) {
     return fail("moved " + task + ", but the journal entry could not be written: " + why);
 }
+
+}  // namespace
 
 // Done, hold or postpone, file by file: one line for each, on standard output when it moved.
 int run_moves(const Options& options, Date today) {
@@ -534,6 +512,8 @@ int run_journal(const Options& options) {
     return write_output(out) ? status : FAILED;
 }
 
+namespace {
+
 // The outcome also goes to the desktop where nobody reads standard error: the desktop entry's
 // action and the Start-menu shortcut run undo without a terminal.
 void notify_undo(const std::string& summary, const std::string& lines, bool refused) {
@@ -556,6 +536,8 @@ std::string step_text(const UndoStep& step) {
     return step.word + " " + shown(step.from) + " → " +
            (step.to.empty() ? "trash" : shown(step.to));
 }
+
+}  // namespace
 
 int run_undo(const Options& options) {
     UndoRun run = undo_last(options.last.value_or(1), options.dry_run);
@@ -634,10 +616,4 @@ int run(const std::vector<std::string>& arguments) {
     return run_notify(options, *folders, today);
 }
 
-}  // namespace
 }  // namespace kelbrin::cli
-
-int main(int argc, char** argv) {
-    const auto arguments = kelbrin::command_arguments(argc, argv);
-    return kelbrin::run_apart([&] { return kelbrin::cli::run(arguments); });
-}
