@@ -20,14 +20,14 @@ add_custom_target(screenshot
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/win/screenshot.sh ${KELBRIN_DIST_EXE}
             ${CMAKE_SOURCE_DIR}/docs/screenshot-windows-144dpi.png 144
     VERBATIM)
-# kelbrin-tasks.exe finds the Tcl/Tk DLLs beside it, as in the package's bin/: the window's
-# operations that it shares bring them into its imports.
+# kelbrin.exe finds the Tcl/Tk DLLs beside it, as in the package's bin/; kelbrin-tasks.exe
+# imports neither.
 set(KELBRIN_WIN_DLLS ${KELBRIN_WIN_DEPS}/bin/tcl86.dll ${KELBRIN_WIN_DEPS}/bin/tk86.dll)
 if(EXISTS ${KELBRIN_WIN_DEPS}/bin/zlib1.dll)
     list(APPEND KELBRIN_WIN_DLLS ${KELBRIN_WIN_DEPS}/bin/zlib1.dll)
 endif()
-add_custom_command(TARGET kelbrin-tasks POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELBRIN_WIN_DLLS} $<TARGET_FILE_DIR:kelbrin-tasks>)
+add_custom_command(TARGET kelbrin POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELBRIN_WIN_DLLS} $<TARGET_FILE_DIR:kelbrin>)
 
 # The package: bin/ holds the programs, the DLLs and the resources, which the programs find
 # beside themselves; lib/ holds Tcl/Tk's script libraries, where tcl86.dll looks for them. The

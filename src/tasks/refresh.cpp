@@ -16,6 +16,7 @@
 #include "settings/store.h"
 #include "tasks/fit.h"
 #include "tasks/scan.h"
+#include "tasks/task_entry.h"
 #include "tk/tcl.h"
 
 namespace kelbrin {
@@ -101,13 +102,6 @@ std::vector<std::string> scan_showing_busy(const std::string& folder, const std:
 }
 
 }  // namespace
-
-std::string relative_entry(const std::string& full_path, const std::string& folder,
-                           PathStyle style) {
-    size_t skip = folder.size();
-    if (!ends_in_separator(folder, style) && skip < full_path.size()) ++skip;
-    return skip <= full_path.size() ? full_path.substr(skip) : full_path;
-}
 
 void update_optionmenu() {
     dlog("-, update");
