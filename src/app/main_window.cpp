@@ -15,6 +15,7 @@
 #include "platform/launcher.h"
 #include "settings/record.h"
 #include "settings/store.h"
+#include "settings/store_window.h"
 #include "tasks/due.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"

@@ -1,7 +1,5 @@
 #include "operations/date_prefix.h"
 
-#include "app/boxes.h"
-
 namespace kelbrin {
 namespace {
 
@@ -16,10 +14,6 @@ std::string date_prefix_of(std::string_view year, std::string_view month, std::s
     std::string prefix = two_digits(year) + two_digits(month) + two_digits(day) + "_";
     if (!label.empty()) prefix.append(label).append("_");
     return prefix;
-}
-
-std::string date_prefix() {
-    return date_prefix_of(box_get(dp1), box_get(dp2), box_get(dp3), entry_text());
 }
 
 }  // namespace kelbrin

@@ -10,7 +10,4 @@ namespace kelbrin {
 std::string date_prefix_of(std::string_view year, std::string_view month, std::string_view day,
                            std::string_view label);
 
-// The prefix from dp1, dp2, dp3 and the label entry as they stand now.
-std::string date_prefix();
-
 }  // namespace kelbrin

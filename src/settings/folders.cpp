@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "settings/record.h"
 #include "settings/store.h"
+#include "settings/store_window.h"
 #include "tasks/fit.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"

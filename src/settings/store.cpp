@@ -1,12 +1,9 @@
 #include "settings/store.h"
 
-#include "app/boxes.h"
 #include "app/dlog.h"
 #include "app/program.h"
 #include "platform/settings_store.h"
-#include "settings/folders.h"
 #include "settings/record.h"
-#include "tk/tcl.h"
 
 namespace kelbrin {
 namespace {
@@ -20,14 +17,6 @@ std::optional<std::vector<std::string>> stored_slots() {
     StoreRead read = read_store_value();
     if (read.status != StoreStatus::ok) return std::nullopt;
     return slots_of_record(split_settings(read.text));
-}
-
-// The label entry's text; while it still shows the loaded label, that label's own bytes: one
-// that is not valid UTF-8 shows with its stray bytes read as Latin-1 and would be stored so,
-// and a long one shows only its beginning.
-std::string label_to_store() {
-    std::string shown = entry_text();
-    return shown == tk::call({"string", "cat", loaded_label()}) ? label_of_record(settings) : shown;
 }
 
 }  // namespace
@@ -85,18 +74,18 @@ bool take_stored_slots() {
     return true;
 }
 
-bool save_edited_slots() {
+void note_edited_slots() {
     slots_changed = true;
-    return save_settings();
 }
 
-bool save_settings() {
+bool store_settings(const std::string& current_folder, const std::string& destination_folder,
+                    const std::string& label) {
     std::vector<std::string> record = fpath;
     if (!slots_changed) record = stored_slots().value_or(fpath);
     record.resize(std::max<size_t>(record.size(), MAX_FPATH));
-    record.push_back(slot_text(box_current(dpf)));
-    record.push_back(destination_folder().value_or(""));
-    record.push_back(label_to_store());
+    record.push_back(current_folder);
+    record.push_back(destination_folder);
+    record.push_back(label);
     settings = record;
     dlog("-, set_reg, " + written_form(settings));
     if (!write_settings_value(join_settings(settings))) return false;

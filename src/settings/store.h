@@ -14,19 +14,21 @@ std::optional<std::string> read_settings_value();
 // Loads the record and the slots; with nothing stored both keep their start values.
 void load_settings();
 
-// Builds the record from the slots, the two boxes' positions and the label, and stores it.
+// Builds the record from the slots and the window's three fields (the current folder, the
+// destination folder, the label), and stores it; false (and an "e, " line) on failure.
 // Another window of the same user may have registered or removed folders since this one loaded
 // or saved: unless this window has changed its slots since then, the slots stay as stored and
-// only the current folder, the destination folder and the label are this window's.
-bool save_settings();
+// only the three fields are this window's.
+bool store_settings(const std::string& current_folder, const std::string& destination_folder,
+                    const std::string& label);
 
 // Before Add and Delete edit the slots: the slots as stored now become this window's, unless
 // this window holds changes of its own that are not saved yet. True when that changed them.
 bool take_stored_slots();
 
-// save_settings after Add or Delete edited the slots: they are written, and should that fail,
-// they stay this window's own changes, which later saves write.
-bool save_edited_slots();
+// Add or Delete edited the slots: the next store_settings writes them, and should that fail,
+// they stay this window's own changes, which later stores write.
+void note_edited_slots();
 
 // The label that the loaded record holds (field 34) as the label entry shows it, "" when
 // nothing was loaded. A label longer than any file name can hold shows its first

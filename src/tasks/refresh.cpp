@@ -16,6 +16,7 @@
 #include "settings/store.h"
 #include "tasks/fit.h"
 #include "tasks/scan.h"
+#include "tasks/task_entry.h"
 #include "tk/tcl.h"
 
 namespace kelbrin {
@@ -101,11 +102,6 @@ std::vector<std::string> scan_showing_busy(const std::string& folder, const std:
 }
 
 }  // namespace
-
-std::string relative_entry(const std::string& full_path, const std::string& folder,
-                           PathStyle style) {
-    return std::string(part_below(full_path, folder, style).value_or(full_path));
-}
 
 void update_optionmenu() {
     dlog("-, update");

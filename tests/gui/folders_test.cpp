@@ -7,6 +7,7 @@
 #include "settings/folders.h"
 #include "settings/record.h"
 #include "settings/store.h"
+#include "settings/store_window.h"
 #include "support/gui_support.h"
 #include "tasks/refresh.h"
 #include "tk/tcl.h"

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "settings/record.h"
 #include "settings/store.h"
+#include "settings/store_window.h"
 #include "support/gui_support.h"
 #ifndef _WIN32
 #include "support/slowfs_mount.h"

@@ -126,6 +126,10 @@ std::string native(std::string path) {
     return path;
 }
 
+bool listed(const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
 TempDir GuiTest::shared_or_new_home() {
     if (const char* shared = std::getenv(SHARED_HOME)) return TempDir(std::string(shared));
     return TempDir();

@@ -13,6 +13,9 @@ namespace kelbrin::test {
 // A path written with "/" as the program shows it: with the platform's own separators.
 std::string native(std::string path);
 
+// True when the task list holds the path.
+bool listed(const std::string& path);
+
 class GuiTest : public ::testing::Test {
   protected:
     static TempDir shared_or_new_home();

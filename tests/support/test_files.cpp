@@ -7,7 +7,6 @@
 
 #include "platform/codepage.h"
 #include "support/test_support.h"
-#include "tasks/refresh.h"
 #include "tasks/scan.h"
 
 namespace fs = std::filesystem;
@@ -110,10 +109,6 @@ std::vector<std::string> lines_since(size_t before) {
 std::string last_entry() {
     auto entries = journal_entries();
     return entries.empty() ? "" : entries.back();
-}
-
-bool listed(const std::string& path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 std::vector<std::string> walked_tasks(const std::string& folder, std::string_view filter,

@@ -20,7 +20,6 @@
 #include <thread>
 
 #include "platform/codepage.h"
-#include "tasks/refresh.h"
 
 namespace fs = std::filesystem;
 

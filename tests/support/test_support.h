@@ -99,9 +99,6 @@ std::vector<std::string> lines_since(size_t before);
 // The journal's last entry ("" with none).
 std::string last_entry();
 
-// True when the task list holds the path.
-bool listed(const std::string& path);
-
 // The threads this process has now (a walk's helpers that outlive it show here).
 size_t thread_count();
 

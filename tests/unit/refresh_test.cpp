@@ -1,4 +1,4 @@
-#include "tasks/refresh.h"
+#include "tasks/task_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "settings/folders.h"
 #include "settings/record.h"
 #include "settings/store.h"
+#include "settings/store_window.h"
 #include "support/gui_support.h"
 #include "tk/tcl.h"
 #include "window_program.h"
