@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 #include <utility>
@@ -463,11 +464,14 @@ TEST(ScanOnSmb, AServerThatStallsMidWalkLosesNothing) {
 // request_wait_answer). The test then shows those waits, kills the client, which ends every
 // request it holds, and checks the walk all the same: it ends, and leaves nothing behind.
 #ifndef _WIN32
+// What the threads of the process wait in, each kind with its count of threads.
 std::string waits_of(const std::string& process) {
-    std::string out;
+    std::map<std::string, int> waits;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + process + "/task")) {
-        out += " " + test::read_file(task.path() / "wchan");
+        ++waits[test::read_file(task.path() / "wchan")];
     }
+    std::string out;
+    for (const auto& [wait, threads] : waits) out += " " + wait + " ×" + std::to_string(threads);
     return out;
 }
 
