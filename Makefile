@@ -1,4 +1,5 @@
 # Kelbrin: the two set-up commands are `make run` and `make test`; they install what they lack.
+# Each build's settings are a preset of CMakePresets.json; the folders below say only where.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CLANG_BUILD ?= build-clang
@@ -6,8 +7,6 @@ WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
-# The project's own builds treat warnings as errors; a plain cmake build does not.
-CMAKE      := cmake -S . -DKELBRIN_WERROR=ON
 # A prefix given as ~/... by a shell that left the tilde alone (it is quoted below).
 INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(PREFIX))
 
@@ -24,20 +23,20 @@ deps-bench:
 
 # The program alone, with only what building and running it need.
 program: deps-run
-	$(CMAKE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=OFF >/dev/null
+	cmake --preset program -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target kelbrin
 
 build: deps
-	$(CMAKE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
+	cmake --preset release -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The same sources built with Debian's clang, compiled only: the tests run on the GCC builds.
 build-clang: deps
-	CC=clang CXX=clang++ $(CMAKE) -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRIN_TESTS=ON >/dev/null
+	cmake --preset clang -B $(CLANG_BUILD) >/dev/null
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 build-asan: deps
-	$(CMAKE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKELBRIN_SANITIZE=ON >/dev/null
+	cmake --preset asan -B $(ASAN_BUILD) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: program
@@ -61,8 +60,7 @@ test-asan: build-asan
 # dist/kelbrin-<version>-win64.zip, dist/kelbrin-<version>-setup.exe and the window's screenshot.
 windows-build: deps-run
 	deps=$$(bash scripts/win/deps.sh | tail -1) && \
-	$(CMAKE) -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	    -DKELBRIN_WIN_DEPS=$$deps -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	KELBRIN_WIN_DEPS=$$deps cmake --preset windows -B $(WIN_BUILD) >/dev/null && \
 	cmake --build $(WIN_BUILD) -j $(JOBS) && \
 	cmake --build $(WIN_BUILD) --target dist
 
@@ -74,14 +72,15 @@ test-windows: deps windows-build
 	$(XVFB) bash scripts/ctest.sh $(WIN_BUILD)
 
 bench: deps-bench
-	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	cmake --preset bench -B $(BUILD)-bench >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench
 
 # The idle window's CPU under Wine beside wish's (Windows' build and its dependencies), and the
 # refresh on a share mapped to a drive letter beside a bare FindFirstFileExW walk.
 bench-windows: deps-bench windows-build
-	$(CMAKE) -B $(WIN_BUILD) -DKELBRIN_BENCH=ON >/dev/null
+	deps=$$(bash scripts/win/deps.sh | tail -1) && \
+	KELBRIN_WIN_DEPS=$$deps cmake --preset windows-bench -B $(WIN_BUILD) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target scan_bench findfirst_walk host_slowfs
 	deps=$$(bash scripts/win/deps.sh | tail -1) && $(XVFB) bash bench/windows_idle.sh dist $$deps
 	bash bench/windows_share.sh $(WIN_BUILD)
@@ -91,7 +90,7 @@ fuzz: deps
 
 # The scan on 1,000,000 files in 50,000 folders beside find; LOAD_DIR keeps the trees for reuse.
 load-bench: deps-bench
-	$(CMAKE) -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELBRIN_TESTS=OFF -DKELBRIN_BENCH=ON >/dev/null
+	cmake --preset bench -B $(BUILD)-bench >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/load.sh $(BUILD)-bench $(LOAD_DIR)
 

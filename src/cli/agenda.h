@@ -57,10 +57,6 @@ class TaskList {
 // The path relative to the task's folder.
 std::string_view relative_path(const Task& task);
 
-// The tasks of several lists in order: by due date (undated files last), then by full path, and
-// of equal tasks, an earlier list's first. Lists are sorted at once, one a processor.
-std::vector<const Task*> sorted_tasks(std::span<const std::span<const Task>> lists);
-
 // "YYYY-MM-DD".
 std::string iso_date(Date date);
 

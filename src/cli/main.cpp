@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/agenda.h"
+#include "cli/agenda_order.h"
 #include "cli/calendar.h"
 #include "cli/journal_view.h"
 #include "cli/options.h"

@@ -1,65 +1,25 @@
 #include "tasks/scan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <string>
 
 #include "platform/paths.h"
 #include "platform/walk.h"
 #include "tasks/listings_ahead.h"
+#include "tasks/tree_walk.h"
 
-namespace kelbrin {
-namespace {
+namespace kelbrin::walk {
 
-// How many folders keep a handle for the sub-folders they still have to give; a folder beyond
-// them is opened again, one name at a time, when the walk comes back to it. Bounds the
-// descriptors of the walk whatever the depth.
-constexpr size_t HELD_FOLDERS = 16;
-
-// A listed folder whose sub-folders are still being walked. Its path is the walk's path cut to
-// path_size; it holds an open handle or none. Where listings are fetched ahead, `ahead` holds
-// the requests for its sub-folders, by index (none where not asked for, or dropped).
-struct Folder {
-    size_t path_size;
-    std::vector<std::string> subfolders;
-    size_t next = 0;
-    std::shared_ptr<WalkFolder> handle;
-    AheadListings ahead;
-    WalkKey key;  // its place in the walk's order, once listings are fetched ahead
-};
-
-// What every walk of one tree shares: the filter's rules, the visitor, the flag that ends them
-// all, and the tree's top, where walks that share the tree each start in a folder below it:
-// open as top, the walks open their folders from it by name (closed for a walk on its own).
-struct Tree {
-    Tree(Date due_limit, bool pending, FoundTaskVisitor visitor)
-        : limit(due_limit), pending_only(pending), visit(visitor) {}
-
-    Date limit;
-    bool pending_only;
-    FoundTaskVisitor visit;
-    std::atomic<bool> stop = false;
-    WalkFolder top;
-    size_t top_size = 0;
-    std::mutex failure_lock;
-    std::optional<WalkFailure> failure;
-    ListingsAhead ahead{walks_into};
-};
-
-// Ends every walk of the tree: no listing is asked for from now on.
 void end_walks(Tree& tree) {
     tree.stop = true;
     tree.ahead.stop();
 }
 
-// Keeps the first failure of the file system that any walk of the tree meets at `folder`.
-void note(Tree& tree, const WalkOutcome& outcome, std::string_view folder,
-          std::string_view name = {}) {
+void note(Tree& tree, const WalkOutcome& outcome, std::string_view folder, std::string_view name) {
     if (outcome.status != WalkStatus::failed) return;
     std::lock_guard lock(tree.failure_lock);
     if (tree.failure) return;
@@ -68,30 +28,11 @@ void note(Tree& tree, const WalkOutcome& outcome, std::string_view folder,
     tree.failure = WalkFailure{std::move(path), walk_error_text(outcome.error)};
 }
 
-// Hands the tree's failure to the caller that asked for it.
 void report(Tree& tree, WalkFailure* failure) {
     if (failure && tree.failure) *failure = std::move(*tree.failure);
 }
 
-// One walk's state: the path of the folder last entered, and the stack of folders with
-// sub-folders left, each an ancestor of the next. Frames below first_held hold no handle.
-struct Walk {
-    Walk(Tree& shared, std::string_view root, void* visit_context)
-        : tree(shared), context(visit_context), root_size(root.size()), path(root) {}
-
-    bool stopped() const { return tree.stop.load(std::memory_order_relaxed); }
-
-    Tree& tree;
-    void* context;
-    size_t root_size;
-    std::string path;
-    std::vector<Folder> stack;
-    size_t first_held = 0;
-    size_t held = 0;
-    bool asked_ahead = false;
-    // One listing for every folder of the walk, its room kept.
-    Listing listing;
-};
+namespace {
 
 // Lets the folder's handle go, and with it the requests ahead not yet begun, which would open
 // from it: the descriptors stay bounded whatever the depth. The walk fetches those itself.
@@ -226,16 +167,6 @@ void reopen_last(Walk& w) {
     }
 }
 
-// A folder opened and listed, by the walk itself or ahead of it.
-struct Fetched {
-    std::shared_ptr<WalkFolder> folder;  // open; none where it could not be opened
-    const Listing* listing = nullptr;
-    bool kinds_asked = false;               // no kind left to ask: fetched ahead
-    AheadListings subfolders;               // the requests for its sub-folders, when ahead
-    std::shared_ptr<AheadListing> fetched;  // what holds the listing, when ahead
-    WalkKey key;                            // its place in the walk's order, when ahead
-};
-
 // Opens and lists the sub-folder `name` of the open `parent`, whose path is w.path, into the
 // walk's own listing; its time tells the tree whether listings are slow.
 Fetched fetch_here(Walk& w, const WalkFolder& parent, const std::string& name) {
@@ -254,7 +185,8 @@ Fetched fetch_here(Walk& w, const WalkFolder& parent, const std::string& name) {
     return here;
 }
 
-// The walk's top (its own, or a sub-tree's of walks that share the tree), opened and listed.
+}  // namespace
+
 Fetched fetch_root(Walk& w) {
     auto began = std::chrono::steady_clock::now();
     Fetched root;
@@ -267,6 +199,8 @@ Fetched fetch_root(Walk& w) {
     return root;
 }
 
+namespace {
+
 // Asks the threads for the listings of the folder's sub-folders not yet given, where they
 // fetch ahead and none was asked for.
 void ask_ahead(Walk& w, Folder& folder) {
@@ -278,8 +212,8 @@ void ask_ahead(Walk& w, Folder& folder) {
               folder.ahead.begin() + static_cast<ptrdiff_t>(folder.next));
 }
 
-// The folder at w.path as a thread fetched it ahead, once taken; no folder where it could not
-// be opened, nothing at all where the walk is to fetch it itself.
+}  // namespace
+
 std::optional<Fetched> taken(Walk& w, std::shared_ptr<AheadListing>&& request) {
     if (!w.tree.ahead.take(*request) || request->outcome.status == WalkStatus::out_of_handles) {
         return std::nullopt;
@@ -296,6 +230,8 @@ std::optional<Fetched> taken(Walk& w, std::shared_ptr<AheadListing>&& request) {
     fetched.fetched = std::move(request);
     return fetched;
 }
+
+namespace {
 
 // The sub-folder at `index` of the last folder on the stack: taken from the requests ahead
 // where threads fetch them, else fetched here.
@@ -329,8 +265,8 @@ bool needs_handle(const Walk& w, const Folder& folder) {
            !w.tree.ahead.begun(*folder.ahead[folder.next]);
 }
 
-// Goes through the listing of the folder whose path is w.path: its files go to the visitor,
-// and a folder with sub-folders goes on the stack, keeping the handle.
+}  // namespace
+
 void list_folder(Fetched&& fetched, Walk& w) {
     const Listing& listing = *fetched.listing;
     bool in_pending = file_name_view(w.path) == PENDDIR;
@@ -372,8 +308,6 @@ void list_folder(Fetched&& fetched, Walk& w) {
     ask_ahead(w, w.stack.back());
 }
 
-// Depth first from the folders on the stack: each sub-folder is opened from its parent's
-// handle, and a parent leaves the stack as soon as it has given its last sub-folder.
 void walk_stack(Walk& w) {
     while (!w.stopped() && !w.stack.empty()) {
         // Once the threads fetch ahead, every folder on the stack asks for what it has left,
@@ -406,85 +340,13 @@ void walk_stack(Walk& w) {
     }
 }
 
-// A sub-tree that walks share out: its top's full path, its place in the walk's order, and the
-// request for its listing where threads fetch ahead, which whoever walks it takes.
-struct Subtree {
-    std::string path;
-    WalkKey key;
-    std::shared_ptr<AheadListing> ahead;
-};
+}  // namespace kelbrin::walk
 
-// The sub-folders that the walk's last listing put on its stack, with their requests ahead.
-void take_subfolders(Walk& w, std::vector<Subtree>& subtrees) {
-    if (w.stack.empty()) return;
-    Folder& folder = w.stack.back();
-    std::string prefix = w.path;
-    if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;
-    for (size_t i = 0; i < folder.subfolders.size(); ++i) {
-        Subtree& subtree =
-            subtrees.emplace_back(Subtree{prefix + folder.subfolders[i], folder.key, nullptr});
-        descend(subtree.key, i);
-        if (!folder.ahead.empty()) subtree.ahead = std::move(folder.ahead[i]);
-    }
-    // The requests went with the sub-trees: none is dropped with the walk.
-    folder.ahead.clear();
-}
-
-// A sub-tree's top: taken from its request where one was fetched ahead, else fetched here.
-Fetched fetch_subtree(Walk& w, Subtree& subtree) {
-    if (subtree.ahead) {
-        if (std::optional<Fetched> fetched = taken(w, std::move(subtree.ahead))) {
-            return std::move(*fetched);
-        }
-    }
-    Fetched fetched = fetch_root(w);
-    fetched.key = subtree.key;
-    return fetched;
-}
-
-// A tree walked by several threads: the sub-trees near the top that they share out, taken in
-// order, and the first failure of any thread.
-struct SharedTree {
-    SharedTree(Date limit, bool pending, FoundTaskVisitor visit) : tree(limit, pending, visit) {}
-
-    Tree tree;
-    std::vector<Subtree> subtrees;
-    std::atomic<size_t> next_subtree = 0;
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-};
-
-// Lists the top of `subtree` alone, its sub-folders going to the sub-trees to share.
-void list_alone(SharedTree& shared, Subtree& subtree, void* context) {
-    Walk w(shared.tree, subtree.path, context);
-    Fetched root = fetch_subtree(w, subtree);
-    if (!root.folder) return;
-    list_folder(std::move(root), w);
-    take_subfolders(w, shared.subtrees);
-}
-
-// One thread's part: whole sub-trees, one after another, until none is left.
-void walk_subtrees(SharedTree& shared, void* context) noexcept {
-    try {
-        size_t i;
-        while ((i = shared.next_subtree++) < shared.subtrees.size() && !shared.tree.stop) {
-            Walk w(shared.tree, shared.subtrees[i].path, context);
-            Fetched root = fetch_subtree(w, shared.subtrees[i]);
-            if (!root.folder) continue;
-            list_folder(std::move(root), w);
-            walk_stack(w);
-        }
-    } catch (...) {
-        std::lock_guard lock(shared.failure_lock);
-        if (!shared.failure) shared.failure = std::current_exception();
-        end_walks(shared.tree);
-    }
-}
-
-}  // namespace
+namespace kelbrin {
 
 bool for_each_task(const std::string& folder, std::string_view filter, Date today,
                    FoundTaskVisitor visit, void* context, WalkFailure* failure) {
+    using namespace walk;
     auto limit = due_limit(filter, today);
     if (!limit) return false;
     Tree tree(*limit, filter == PENDING_FILTER, visit);
@@ -494,67 +356,6 @@ bool for_each_task(const std::string& folder, std::string_view filter, Date toda
         list_folder(std::move(top), w);
         walk_stack(w);
     }
-    report(tree, failure);
-    return true;
-}
-
-bool for_each_task_shared(const std::string& folder, std::string_view filter, Date today,
-                          FoundTaskVisitor visit, std::span<void* const> contexts,
-                          WalkFailure* failure) {
-    auto limit = due_limit(filter, today);
-    if (!limit) return false;
-    // With too few descriptors for every walk, one walk does it all, as it gets by with any
-    // number.
-    if (contexts.size() < 2 || !walk_handles_available(contexts.size() * 2 * HELD_FOLDERS)) {
-        return contexts.empty() ||
-               for_each_task(folder, filter, today, visit, contexts.front(), failure);
-    }
-    SharedTree shared(*limit, filter == PENDING_FILTER, visit);
-    Tree& tree = shared.tree;
-    WalkOutcome opened = open_walk_top(folder, tree.top);
-    note(tree, opened, folder);
-    if (!opened.ok()) {
-        report(tree, failure);
-        return true;
-    }
-    tree.top_size = folder.size();
-    // The folders nearest the top are listed here, until there are enough sub-trees to share
-    // and to even out the threads' parts.
-    const size_t enough = 8 * contexts.size();
-    // Where the top proves to be on a share, one walk with the threads fetching ahead for it is
-    // the window's own scan: listings, not the processor, bound it there, and walks that shared
-    // the tree would wait on listings that the threads fetch in one walk's order.
-    Walk top(tree, folder, contexts.front());
-    Fetched listing = fetch_root(top);
-    if (listing.folder) list_folder(std::move(listing), top);
-    if (tree.ahead.active()) {
-        walk_stack(top);
-        report(tree, failure);
-        return true;
-    }
-    take_subfolders(top, shared.subtrees);
-    size_t listed = 0;
-    while (!tree.stop && listed < shared.subtrees.size() &&
-           shared.subtrees.size() - listed < enough) {
-        Subtree next = std::move(shared.subtrees[listed++]);
-        list_alone(shared, next, contexts.front());
-    }
-    // The walks take the sub-trees in the walk's order, which the threads fetch ahead in: a
-    // walk never waits on a sub-tree that the threads put last.
-    std::sort(shared.subtrees.begin() + static_cast<ptrdiff_t>(listed), shared.subtrees.end(),
-              [](const Subtree& a, const Subtree& b) { return a.key < b.key; });
-    shared.next_subtree = listed;
-    std::vector<std::thread> threads;
-    for (void* context : contexts.subspan(1)) {
-        try {
-            threads.emplace_back(walk_subtrees, std::ref(shared), context);
-        } catch (const std::system_error&) {
-            break;  // the threads there are do it all
-        }
-    }
-    walk_subtrees(shared, contexts.front());
-    for (std::thread& thread : threads) thread.join();
-    if (shared.failure) std::rethrow_exception(shared.failure);
     report(tree, failure);
     return true;
 }

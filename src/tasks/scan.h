@@ -1,4 +1,5 @@
 // The scan of the current folder: the walk, the due filter and the cap.
+// How the walk goes (its threads, folder handles and listings): tasks/tree_walk.h.
 #pragma once
 #include <functional>
 #include <span>

@@ -1,4 +1,5 @@
 #include "cli/agenda.h"
+#include "cli/agenda_order.h"
 
 #include <algorithm>
 #include <sstream>
