@@ -419,11 +419,9 @@ TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
 }
 
 // The file server stopped a moment mid-walk and let go on: the walk loses nothing, and no thread
-// of it is left behind. (A server killed mid-walk is met mid-copy and after the walk: smbnetfs
-// may wait out its own timeout on a request in flight, which makes a walk's end a matter of
-// minutes.) Linux only: under Wine the test's own request to let the server go on waited as
-// long as the share stalled (until the client gave up and Wine reported ERROR_NOT_READY), as
-// Wine's server process met the stalled mount too.
+// of it is left behind. Linux only: under Wine the test's own request to let the server go on
+// waited as long as the share stalled (until the client gave up and Wine reported ERROR_NOT_READY),
+// as Wine's server process met the stalled mount too.
 #ifndef _WIN32
 TEST(ScanOnSmb, AServerThatStallsMidWalkLosesNothing) {
     constexpr size_t FOLDERS = 400;
