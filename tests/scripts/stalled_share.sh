@@ -174,10 +174,6 @@ messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "no set_reg line at the 
 resume
 echo "started on the stalled share: drawn, and closed with the settings saved"
 
-# On the SMB share a refresh onto it while its server is stopped is not yet checked: there the
-# press of Delete below took the local slot away, which is still to be explained.
-[ "$kind" = slowfs ] || exit 0
-
 # 2. Refreshed onto the stalled share: the user picks it in the folder box while it stalls.
 rm -rf "$home"
 store "$local_folder"
@@ -193,19 +189,31 @@ read -r folder_x folder_y <<<"$(inside .f.dir.dpf)"
 read -r del_x del_y <<<"$(inside .f.set.del)"
 drop_point=$(on_screen .f.op)
 [ "$(in_window ".f.op.dp6 get")" = "260103_local.txt" ] || fail "the local folder is not listed"
+# The folder box lists the slots sorted by path, and the share's place beside the local folder
+# depends on where its mount lies (the SMB client's lies beside the test's folder, not in it):
+# the keys that move from the local folder to the share. A key past the list's end stays on the
+# local folder, whose quick refresh would be over before the presses below.
+if [ "$(registered | head -n 1)" = "$share" ]; then
+    to_share=Up to_local=Down
+else
+    to_share=Down to_local=Up
+fi
 stall
 xdotool mousemove --window "$kelbrin_window" "$folder_x" "$folder_y" click 1
 posted() { xdotool search --onlyvisible --class ComboboxPopdown >/dev/null 2>&1; }
 wait_until posted || fail "the folder box did not open its list"
-xdotool key Down Return
+xdotool key "$to_share" Return
 refreshing() { [ "$(messages | grep -c '^ -, update$')" -eq 2 ]; }
 wait_until refreshing || fail "picking the share did not refresh: $(messages)"
 sleep 0.5  # the refresh now waits for the scan
+# ...which is held in the share: a thread of the process waits for the FUSE daemon's answer.
+waits_on_share() { grep -qx request_wait_answer "/proc/$kelbrin_pid/task/"*/wchan; }
+waits_on_share || fail "the refresh is not held in the share: $(messages)"
 # A press of Delete (it would remove a slot), the keys that pick the local folder again in the
 # folder box, which keeps the keyboard focus (a refresh inside the refresh), a drop of a file (it
 # would make a shortcut in the local folder) and a script sent from outside: none may run.
 xdotool mousemove --window "$kelbrin_window" "$del_x" "$del_y" click 1
-xdotool key Down Up Return
+xdotool key Down "$to_local" Return
 "$xdnd_drag" "file://$local_folder/260103_local.txt" "$drop_point" >/dev/null 2>&1 &
 dragger=$!
 tclsh8.6 "$tmp/send.tcl" -async "$app" "close [open {$tmp/sent} w]"
@@ -218,6 +226,10 @@ closes
 messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "lines after the refresh: $(messages)"
 [ "$(messages | grep -c '^ -, update$')" -eq 2 ] || fail "more refreshes ran: $(messages)"
 echo "refreshed onto the stalled share: drawn, no input taken, closed with the picked folder saved"
+
+# On the SMB share the first case already closed with the scan's request held by the stopped
+# server; the next needs the latency share's wait on every request.
+[ "$kind" = slowfs ] || exit 0
 
 # 3. The share stalls while it holds a request of the scan (at 300 ms a request, one is always
 # out): the system keeps that thread, and with it the process, until the share answers again;

@@ -20,6 +20,11 @@ command=$2
 source "$(dirname "$0")/side_reply.sh" "$1"
 shift 2
 
+signal_daemon() {  # signal_daemon SIGNAL STATE: the state's slowfs signalled, while it runs
+    local pid
+    pid=$(cat "$2/pid") && still_running "$pid" "$(cat "$2/mount")" && kill "-$1" "$pid" 2>/dev/null
+}
+
 case $command in
 mount)
     slowfs=$1 source=$2 state=$3
@@ -49,17 +54,15 @@ mount)
     answer "error no free drive letter in $WINEPREFIX"
     ;;
 kill)
-    pid=$(cat "$1/pid")
-    kill -KILL "$pid" 2>/dev/null
-    gone "$pid"
+    signal_daemon KILL "$1" && gone "$(cat "$1/pid")"
     answer ok
     ;;
 stop)
-    kill -STOP "$(cat "$1/pid")" && answer ok
+    signal_daemon STOP "$1" && answer ok
     answer "error cannot stop the share's process"
     ;;
 cont)
-    kill -CONT "$(cat "$1/pid")" && answer ok
+    signal_daemon CONT "$1" && answer ok
     answer "error cannot resume the share's process"
     ;;
 unmount)
@@ -70,10 +73,8 @@ unmount)
         fusermount3 -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null
     fi
     if [ -f "$state/pid" ]; then
-        pid=$(cat "$state/pid")
-        kill -CONT "$pid" 2>/dev/null  # a stalled one ends too
-        kill -TERM "$pid" 2>/dev/null
-        gone "$pid"
+        signal_daemon CONT "$state"  # a stalled one ends too
+        signal_daemon TERM "$state" && gone "$(cat "$state/pid")"
     fi
     [ -n "${mnt:-}" ] && rmdir "$mnt" 2>/dev/null
     answer ok

@@ -14,3 +14,10 @@ gone() {  # gone PID: waits (10 s at most) until the process has ended
         sleep 0.01
     done
 }
+
+# Process ids come round again, on a busy machine within a minute or two: a daemon that was
+# killed or has ended may have left its id to another program, a running test among them. So a
+# daemon started here is signalled only while its id still runs the command line it was given.
+still_running() {  # still_running PID TEXT: whether process PID's command line holds TEXT
+    [ -n "$2" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF -- "$2"
+}

@@ -61,4 +61,9 @@ void SmbShare::put(const std::string& name, const std::string& bytes) {
     ask_or_throw({"put", side_path(state_.path), name, side_path(local / "bytes")});
 }
 
+std::string SmbShare::client_process() const {
+    std::string id = read_file(state_ / "client.pid");
+    return id.substr(0, id.find('\n'));
+}
+
 }  // namespace kelbrin::test

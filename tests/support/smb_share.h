@@ -25,6 +25,8 @@ class SmbShare {
     void end_client();     // the client unmounts and ends cleanly, its mount point left empty
     // The file's bytes written to `name` (relative to the share) by a second SMB client.
     void put(const std::string& name, const std::string& bytes);
+    // The FUSE client's process id, to read what it waits on (Linux).
+    std::string client_process() const;
     std::string path;
     std::string error;
 

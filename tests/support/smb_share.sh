@@ -147,8 +147,17 @@ EOF
     answer "error the share did not show on the mount within 10 s: $(tail -3 "$state/client.log")"
 }
 
-signal_group() {  # signal_group SIGNAL FILE: the process group whose leader's id FILE holds
-    [ -f "$2" ] && kill "-$1" -- "-$(cat "$2")" 2>/dev/null
+# The part of each daemon's command line that no other test's holds.
+own_text() {  # own_text client|server
+    if [ "$1" = server ]; then echo "$(server_folder)/smb.conf"; else cat "$state/mount"; fi
+}
+
+# signal_group SIGNAL client|server: the daemon's process group (the server's forks are in it),
+# while a process of the daemon's own runs in it
+signal_group() {
+    local file=$state/$2.pid
+    [ -f "$file" ] && pgrep -g "$(cat "$file")" -f -- "$(own_text "$2")" >/dev/null &&
+        kill "-$1" -- "-$(cat "$file")" 2>/dev/null
 }
 
 case $command in
@@ -172,22 +181,19 @@ start)
     fi
     answer "ok $(cat "$state/share")"
     ;;
-stop) signal_group STOP "$state/server.pid" && answer ok ;;
-cont) signal_group CONT "$state/server.pid" && answer ok ;;
+stop) signal_group STOP server && answer ok ;;
+cont) signal_group CONT server && answer ok ;;
 kill)
-    signal_group KILL "$state/server.pid"
-    gone "$(cat "$state/server.pid")"
+    signal_group KILL server && gone "$(cat "$state/server.pid")"
     answer ok
     ;;
 kill-client)
-    signal_group KILL "$state/client.pid"
-    gone "$(cat "$state/client.pid")"
+    signal_group KILL client && gone "$(cat "$state/client.pid")"
     answer ok
     ;;
 exit-client)
     fusermount -u "$(cat "$state/mount")" 2>/dev/null
-    signal_group TERM "$state/client.pid"
-    gone "$(cat "$state/client.pid")"
+    signal_group TERM client && gone "$(cat "$state/client.pid")"
     answer ok
     ;;
 put)
@@ -203,16 +209,15 @@ requests)
 end)
     [ -f "$state/letter" ] && rm -f "$WINEPREFIX/dosdevices/$(cat "$state/letter"):"
     # Let a stopped server go on, so that the client's requests end and nothing waits on it.
-    signal_group CONT "$state/server.pid"
+    signal_group CONT server
     if [ -f "$state/mount" ]; then
         mnt=$(cat "$state/mount")
         fusermount -u -z "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null
     fi
     for daemon in client server; do
         [ -f "$state/$daemon.pid" ] || continue
-        signal_group TERM "$state/$daemon.pid"
-        gone "$(cat "$state/$daemon.pid")"
-        signal_group KILL "$state/$daemon.pid"
+        signal_group TERM "$daemon" && gone "$(cat "$state/$daemon.pid")"
+        signal_group KILL "$daemon"
     done
     [ -n "${mnt:-}" ] && rmdir "$mnt" 2>/dev/null
     [ -f "$state/server" ] && rm -rf "$(cat "$state/server")"

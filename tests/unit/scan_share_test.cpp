@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <set>
 #include <thread>
 #include <utility>
@@ -416,11 +419,9 @@ TEST(ScanOnSmb, GivesTheWalkOfTheFolderItselfAndTheSame256) {
 }
 
 // The file server stopped a moment mid-walk and let go on: the walk loses nothing, and no thread
-// of it is left behind. (A server killed mid-walk is met mid-copy and after the walk: smbnetfs
-// may wait out its own timeout on a request in flight, which makes a walk's end a matter of
-// minutes.) Linux only: under Wine the test's own request to let the server go on waited as
-// long as the share stalled (until the client gave up and Wine reported ERROR_NOT_READY), as
-// Wine's server process met the stalled mount too.
+// of it is left behind. Linux only: under Wine the test's own request to let the server go on
+// waited as long as the share stalled (until the client gave up and Wine reported ERROR_NOT_READY),
+// as Wine's server process met the stalled mount too.
 #ifndef _WIN32
 TEST(ScanOnSmb, AServerThatStallsMidWalkLosesNothing) {
     constexpr size_t FOLDERS = 400;
@@ -450,6 +451,63 @@ TEST(ScanOnSmb, AServerThatStallsMidWalkLosesNothing) {
         &failure);
     EXPECT_EQ(found, walked_as(source.path, "全", share.path));
     EXPECT_EQ(failure.folder, "") << failure.error;
+    EXPECT_EQ(test::thread_count(), threads);
+}
+#endif
+
+// The file server killed mid-walk, listings fetched ahead: the walk ends, saying where and why in
+// the system's words, with no thread of it left behind. smbnetfs fails the requests under way
+// within seconds as a rule; now and then, with other tests beside it, it keeps one unanswered for
+// minutes, its own threads waiting on each other (the walk's threads wait, killable, in FUSE's
+// request_wait_answer). The test then shows those waits, kills the client, which ends every
+// request it holds, and checks the walk all the same: it ends, and leaves nothing behind.
+#ifndef _WIN32
+// What the threads of the process wait in, each kind with its count of threads.
+std::string waits_of(const std::string& process) {
+    std::map<std::string, int> waits;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + process + "/task")) {
+        ++waits[test::read_file(task.path() / "wchan")];
+    }
+    std::string out;
+    for (const auto& [wait, threads] : waits) out += " " + wait + " ×" + std::to_string(threads);
+    return out;
+}
+
+TEST(ScanOnSmb, AServerKilledMidWalkEndsTheWalkAndSaysSo) {
+    constexpr size_t FOLDERS = 400;
+    constexpr size_t KILLED_AT = 8;
+    test::TempDir source;
+    for (size_t i = 0; i < FOLDERS; ++i) {
+        std::string folder = at(source / ("p" + std::to_string(i)), "q");
+        test::make_dirs(folder);
+        test::write_file(at(folder, "260101_a.txt"), "");
+    }
+    test::SmbShare share(source.path);
+    if (share.path.empty()) GTEST_SKIP() << share.error;
+    const size_t threads = test::thread_count();
+    size_t visits = 0;
+    WalkFailure failure;
+    auto walk = std::async(std::launch::async, [&] {
+        for_each_task(
+            share.path, "全", TODAY,
+            [&](const std::string&) {
+                if (++visits == KILLED_AT) share.kill_server();
+                return true;
+            },
+            &failure);
+    });
+    if (walk.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr,
+                     "smbnetfs held a request 30 s after the server was killed; the walk's "
+                     "waits:%s; the client's:%s\n",
+                     waits_of("self").c_str(), waits_of(share.client_process()).c_str());
+        share.kill_client();
+    }
+    walk.get();
+    EXPECT_GE(visits, KILLED_AT);
+    EXPECT_LT(visits, FOLDERS);
+    EXPECT_TRUE(failure.folder.starts_with(share.path)) << failure.folder;
+    expect_error_text(failure.error, {EIO, ECONNABORTED, ECONNRESET, ENOTCONN});
     EXPECT_EQ(test::thread_count(), threads);
 }
 #endif
