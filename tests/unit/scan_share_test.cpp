@@ -61,6 +61,17 @@ void make_tree(const std::string& top) {
     }
 }
 
+// COUNT folders p0, p1, ... under TOP, each holding one task, in a sub-folder BELOW of its own
+// where BELOW is given.
+void make_task_folders(const std::string& top, size_t count, const std::string& below = "") {
+    for (size_t i = 0; i < count; ++i) {
+        std::string folder = at(top, "p" + std::to_string(i));
+        if (!below.empty()) folder = at(folder, below);
+        test::make_dirs(folder);
+        test::write_file(at(folder, "260101_a.txt"), "");
+    }
+}
+
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -132,11 +143,7 @@ TEST(ScanOnAShare, AShareWhoseDaemonDiesMidWalkEndsTheWalkAndSaysSo) {
     constexpr size_t FOLDERS = 400;
     constexpr size_t KILLED_AT = 8;
     test::TempDir source;
-    for (size_t i = 0; i < FOLDERS; ++i) {
-        std::string folder = at(source / ("p" + std::to_string(i)), "q");
-        test::make_dirs(folder);
-        test::write_file(at(folder, "260101_a.txt"), "");
-    }
+    make_task_folders(source.path, FOLDERS, "q");
     // Fast, fast without types, and slow enough that listings are fetched ahead of the walk (a
     // fast one may be too, where its requests wait for a busy processor).
     const std::vector<std::vector<std::string>> shares = {
@@ -427,11 +434,7 @@ TEST(ScanOnSmb, AServerThatStallsMidWalkLosesNothing) {
     constexpr size_t FOLDERS = 400;
     constexpr size_t STALLED_AT = 8;
     test::TempDir source;
-    for (size_t i = 0; i < FOLDERS; ++i) {
-        std::string folder = source / ("p" + std::to_string(i));
-        test::make_dirs(folder);
-        test::write_file(at(folder, "260101_a.txt"), "");
-    }
+    make_task_folders(source.path, FOLDERS);
     test::SmbShare share(source.path);
     if (share.path.empty()) GTEST_SKIP() << share.error;
     const size_t threads = test::thread_count();
@@ -477,11 +480,7 @@ TEST(ScanOnSmb, AServerKilledMidWalkEndsTheWalkAndSaysSo) {
     constexpr size_t FOLDERS = 400;
     constexpr size_t KILLED_AT = 8;
     test::TempDir source;
-    for (size_t i = 0; i < FOLDERS; ++i) {
-        std::string folder = at(source / ("p" + std::to_string(i)), "q");
-        test::make_dirs(folder);
-        test::write_file(at(folder, "260101_a.txt"), "");
-    }
+    make_task_folders(source.path, FOLDERS, "q");
     test::SmbShare share(source.path);
     if (share.path.empty()) GTEST_SKIP() << share.error;
     const size_t threads = test::thread_count();
