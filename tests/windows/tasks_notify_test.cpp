@@ -21,10 +21,8 @@ namespace {
 using test::make_file;
 using test::TempDir;
 
-// The hidden window's class, and the message that the notification area sends it with the
-// balloon's events, as the command gave them when it added its icon.
-constexpr const wchar_t* NOTIFY_WINDOW = L"KelbrinTasksNotification";
-constexpr UINT ICON_MESSAGE = WM_APP + 1;
+using test::ICON_MESSAGE;
+using test::NOTIFY_WINDOW;
 
 // Polls until `found` gives a window, for at most `seconds`.
 HWND wait_for(const std::function<HWND()>& found, int seconds) {
@@ -139,7 +137,7 @@ TEST(TasksNotify, AnUndoInAConsoleOfItsOwnShowsItsOutcomeInABalloon) {
     test::isolate_user_folders(home.path);
     PROCESS_INFORMATION process = test::start_tasks({"undo"});
     EXPECT_NE(wait_for(balloon, 30), nullptr);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    ASSERT_EQ(test::wait_for_tasks(process, 120000), WAIT_OBJECT_0);
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     EXPECT_EQ(status, 0u);  // nothing to take back

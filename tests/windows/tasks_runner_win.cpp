@@ -1,5 +1,7 @@
 #include "tasks_runner_win.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -33,6 +35,23 @@ HANDLE inheritable_file(const std::string& path) {
                               CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make " + path);
     return file;
+}
+
+BOOL CALLBACK post_balloon_timeout(HWND window, LPARAM process) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t type[64];
+    if (owner == static_cast<DWORD>(process) && GetClassNameW(window, type, 64) &&
+        lstrcmpW(type, NOTIFY_WINDOW) == 0) {
+        PostMessageW(window, ICON_MESSAGE, 0, MAKELPARAM(NIN_BALLOONTIMEOUT, 1));
+    }
+    return TRUE;
+}
+
+// The message goes as Windows sends it (see wait_for_tasks); one that arrives before the icon
+// is up is not taken, and the next is.
+void end_balloons_of(DWORD process) {
+    EnumWindows(post_balloon_timeout, static_cast<LPARAM>(process));
 }
 
 }  // namespace
@@ -71,12 +90,21 @@ TasksOutcome run_tasks(const std::vector<std::string>& args, const std::string& 
     CloseHandle(out);
     CloseHandle(err);
     if (!started) throw std::runtime_error("cannot start kelbrin-tasks.exe");
-    WaitForSingleObject(process.hProcess, INFINITE);
+    wait_for_tasks(process, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return {status, read_file(streams / "out"), read_file(streams / "err")};
+}
+
+DWORD wait_for_tasks(const PROCESS_INFORMATION& process, DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT) {
+        if (milliseconds != INFINITE && GetTickCount64() >= end) return WAIT_TIMEOUT;
+        end_balloons_of(process.dwProcessId);
+    }
+    return WAIT_OBJECT_0;
 }
 
 PROCESS_INFORMATION start_tasks(const std::vector<std::string>& args, const std::wstring& program) {

@@ -187,7 +187,7 @@ TEST(TasksUndo, TwoUndosAtOnceTakeBackTwoDifferentEntries) {
     }
     PROCESS_INFORMATION undos[] = {test::start_tasks({"undo"}), test::start_tasks({"undo"})};
     for (auto& undo : undos) {
-        ASSERT_EQ(WaitForSingleObject(undo.hProcess, 120'000), WAIT_OBJECT_0);
+        ASSERT_EQ(test::wait_for_tasks(undo, 120'000), WAIT_OBJECT_0);
         DWORD status = 99;
         GetExitCodeProcess(undo.hProcess, &status);
         EXPECT_EQ(status, 0u);
