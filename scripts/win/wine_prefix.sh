@@ -10,6 +10,9 @@ wine_environment() {  # wine_environment DIR: Wine's settings for the prefix kep
     # Wine takes its code pages from the locale: a Japanese one, made in DIR.
     unset LC_ALL LC_CTYPE
     export LOCPATH=$1/locale LANG=ja_JP.UTF-8
+    # Wine's recycle bin is the Linux trash under XDG_DATA_HOME: the prefix's own, so that the
+    # tests neither fill the user's trash nor count what another run put there.
+    export XDG_DATA_HOME=$1/data
 }
 
 make_wine_prefix() {  # make_wine_prefix DIR: a new prefix in DIR, in place of any there
