@@ -5,7 +5,7 @@
 # request from another X client ends the process within 3 s with the settings saved as at any
 # close, though the scan's threads are still blocked in the share.
 #   stalled_share.sh [smb]   with smb, the share is a real one (smbd, mounted through smbnetfs,
-#                            support/smb_share.sh) whose server is stopped
+#                            support/smb_share.sh) whose server is stopped, and at last killed
 set -euo pipefail
 kind=${1:-slowfs}
 : "${KELBRIN_CLOSE_REQUEST:?the X client that sends the close request}"
@@ -227,9 +227,71 @@ messages | tail -n 1 | grep -q '^ -, set_reg, ' || fail "lines after the refresh
 [ "$(messages | grep -c '^ -, update$')" -eq 2 ] || fail "more refreshes ran: $(messages)"
 echo "refreshed onto the stalled share: drawn, no input taken, closed with the picked folder saved"
 
-# On the SMB share the first case already closed with the scan's request held by the stopped
-# server; the next needs the latency share's wait on every request.
-[ "$kind" = slowfs ] || exit 0
+# 3. On the SMB share, the server killed in the middle of the refresh at start-up, while the scan
+# waits in it (stopped once the walk is under way, so that a request is out when it dies, and the
+# walk over 1000 folders lasts long enough to be caught at it): smbnetfs then answers the scan with
+# an error within seconds, or holds it for minutes (as the walk's own test saw). Either way the
+# window must not lose a registered folder nor report the cut walk as a full one, and must close
+# with the settings saved; neither folder may change, and neither daemon stay behind.
+if [ "$kind" = smb ]; then
+    for i in $(seq 1000); do mkdir -p "$tmp/served/k$i" && touch "$tmp/served/k$i/260101_k.txt"; done
+    contents() { (cd "$1" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+    contents "$tmp/served" >"$tmp/served.before"
+    contents "$local_folder" >"$tmp/local.before"
+    rm -rf "$home"
+    store "$share"
+    start_installed "$KELBRIN_BINARY" "$home"
+    wait_until waits_on_share || fail "the refresh at start-up never waited in the share"
+    stall
+    wait_until waits_on_share || fail "the refresh ended before the server was stopped: $(messages)"
+    [ "$(smb kill)" = ok ] || fail "smbd could not be killed"
+    # A bound of 30 s, as the walk's test has: past it, smbnetfs holds the request as if the
+    # server were stopped, and the window must close all the same.
+    cut_short() { messages | grep -q '^ e, can.t list, '; }
+    held=
+    wait_until cut_short || true
+    if cut_short; then
+        line=$(messages | grep '^ e, can.t list, ')
+        # The folder the walk failed in, on the share, and the cause the system gave.
+        [[ $line == " e, can't list, $share"* ]] && grep -Eq ", (Input/output error|Software \
+caused connection abort|Connection reset by peer|Transport endpoint is not connected)$" <<<"$line" ||
+            fail "the cut walk is told as: $line"
+        wait_until answers || fail "the window takes no input after the cut refresh"
+        [ "$(in_window "wm title .")" = "Kelbrin - v1.05" ] || fail "send does not reach the window"
+        echo "the server killed mid-refresh: the walk ended, told as $line"
+    elif waits_on_share; then
+        redrawn || fail "the window held by the killed server does not redraw"
+        echo "smbnetfs held the scan's request 30 s after the server was killed: $(messages)" >&2
+        held=yes
+    else
+        fail "the walk ended on the killed server and no line says so: $(messages)"
+    fi
+    "$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
+    for _ in $(seq 10); do
+        window_gone && break
+        sleep 0.3
+    done
+    window_gone || fail "the window stayed open 3 s after the close request"
+    [ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+        fail "the settings saved at the close are $(cat "$value")"
+    # A request still held ends when the client goes; the process then ends at once.
+    [ -z "$held" ] || [ "$(smb kill-client)" = ok ] || fail "smbnetfs could not be killed"
+    ended() { [ ! -e "/proc/$kelbrin_pid" ] || [ "$(awk '{ print $3 }' "/proc/$kelbrin_pid/stat")" = Z ]; }
+    wait_until ended || fail "the program did not end once the share's client was gone"
+    status=0
+    wait "$kelbrin_pid" || status=$?
+    kelbrin_pid=
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+    server_conf="$(cat "$smb_state/server")/smb.conf" mount=$(cat "$smb_state/mount")
+    smb end >/dev/null
+    smb_state=
+    ! pgrep -f -- "$server_conf" >/dev/null || fail "an smbd was left behind"
+    ! pgrep -f -- "smbnetfs $mount" >/dev/null || fail "an smbnetfs was left behind"
+    [ "$(contents "$tmp/served")" = "$(cat "$tmp/served.before")" ] || fail "the share's folder changed"
+    [ "$(contents "$local_folder")" = "$(cat "$tmp/local.before")" ] || fail "the local folder changed"
+    echo "the server killed mid-refresh: closed with the settings saved, nothing changed or left"
+    exit 0
+fi
 
 # 3. The share stalls while it holds a request of the scan (at 300 ms a request, one is always
 # out): the system keeps that thread, and with it the process, until the share answers again;
