@@ -133,22 +133,30 @@ redrawn() {
     done
 }
 
+# Sends the close request, gives GONE (a command) 3 s (10 checks of 0.3 s) to hold, and checks
+# that the close saved the share as the current folder.
+close_saving_the_share() {  # close_saving_the_share GONE
+    "$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
+    for _ in $(seq 10); do
+        $1 && break
+        sleep 0.3
+    done
+    $1 || fail "the window stayed open 3 s after the close request"
+    [ "$(cat "$value")" = "$(expected_value "$share")" ] ||
+        fail "the settings saved at the close are $(cat "$value")"
+}
+
 # The close request ends the process within 3 s (10 checks of 0.3 s), with status 0. The SMB
 # client has passed the scan's request on to the stopped server, so the system keeps that thread,
 # and with it the process, until the server answers: there the window must be gone within 3 s,
 # and the process end once the server goes on.
 closes() {
-    "$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
-    local gone=window_gone
-    [ "$kind" = smb ] || gone="eval ! kill -0 $kelbrin_pid 2>/dev/null"
-    for _ in $(seq 10); do
-        $gone && break
-        sleep 0.3
-    done
-    $gone || fail "the window stayed open 3 s after the close request"
     # Both cases close with the share as the current folder, saved while it still stalls.
-    [ "$(cat "$value")" = "$(expected_value "$share")" ] ||
-        fail "the settings saved at the close are $(cat "$value")"
+    if [ "$kind" = smb ]; then
+        close_saving_the_share window_gone
+    else
+        close_saving_the_share process_gone
+    fi
     [ "$kind" = slowfs ] || resume
     local status=0
     wait "$kelbrin_pid" || status=$?
@@ -160,6 +168,7 @@ messages() { tr -d '\r' <"$home/tmp/Kelbrin.log" | cut -d, -f3-; }
 
 # Whether the window is gone from the display.
 window_gone() { ! xwininfo -id "$kelbrin_window" >/dev/null 2>&1; }
+process_gone() { ! kill -0 "$kelbrin_pid" 2>/dev/null; }
 
 # 1. Started on the stalled share: the window shows drawn before the scan ends, and closes.
 store "$share"
@@ -266,14 +275,7 @@ caused connection abort|Connection reset by peer|Transport endpoint is not conne
     else
         fail "the walk ended on the killed server and no line says so: $(messages)"
     fi
-    "$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
-    for _ in $(seq 10); do
-        window_gone && break
-        sleep 0.3
-    done
-    window_gone || fail "the window stayed open 3 s after the close request"
-    [ "$(cat "$value")" = "$(expected_value "$share")" ] ||
-        fail "the settings saved at the close are $(cat "$value")"
+    close_saving_the_share window_gone
     # A request still held ends when the client goes; the process then ends at once.
     [ -z "$held" ] || [ "$(smb kill-client)" = ok ] || fail "smbnetfs could not be killed"
     ended() { [ ! -e "/proc/$kelbrin_pid" ] || [ "$(awk '{ print $3 }' "/proc/$kelbrin_pid/stat")" = Z ]; }
@@ -308,14 +310,7 @@ rm -rf "$home"
 store "$share"
 start_installed "$KELBRIN_BINARY" "$home"
 stall
-"$KELBRIN_CLOSE_REQUEST" "$kelbrin_window" || fail "the close request could not be sent"
-for _ in $(seq 10); do
-    window_gone && break
-    sleep 0.3
-done
-window_gone || fail "the window stayed 3 s after the close request"
-[ "$(cat "$value")" = "$(expected_value "$share")" ] ||
-    fail "the settings saved at the close are $(cat "$value")"
+close_saving_the_share window_gone
 resume
 status=0
 wait "$kelbrin_pid" || status=$?
