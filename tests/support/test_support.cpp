@@ -243,6 +243,15 @@ std::vector<std::string> LauncherStandIn::next_launch_counted() {
     return out;
 }
 
+bool has_file_open_in(int pid, const std::string& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::string target = fs::read_symlink(e.path(), ec);
+        if (!ec && target.starts_with(folder + "/")) return true;
+    }
+    return false;
+}
+
 size_t thread_count() {
     size_t threads = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++threads;

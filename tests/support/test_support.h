@@ -99,6 +99,10 @@ std::vector<std::string> lines_since(size_t before);
 // The journal's last entry ("" with none).
 std::string last_entry();
 
+// Linux: true once the process `pid` has a file open in the folder (a copy under way there,
+// named or not).
+bool has_file_open_in(int pid, const std::string& folder);
+
 // The threads this process has now (a walk's helpers that outlive it show here).
 size_t thread_count();
 

@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::exists;
+using test::has_file_open_in;
 using test::read_file;
 using test::write_file;
 
@@ -161,16 +162,6 @@ TEST_F(CopyAndMove, ALinkMovedAcrossFileSystemsStaysALink) {
     EXPECT_EQ(type_of(chosen), S_IFLNK);
     EXPECT_EQ(fs::read_symlink(chosen), "plan.txt");
     EXPECT_EQ(read_file(tasks + "/plan.txt"), "plan");
-}
-
-// True once the process has a file open in the folder (a copy under way there, named or not).
-bool has_file_open_in(pid_t pid, const std::string& folder) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::string target = fs::read_symlink(e.path(), ec);
-        if (!ec && target.starts_with(folder + "/")) return true;
-    }
-    return false;
 }
 
 // Waits until the process has a file open in the folder; false when it ended first, or did

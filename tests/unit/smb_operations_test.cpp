@@ -21,6 +21,7 @@ namespace kelbrin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::has_file_open_in;
 using test::names_in;
 using test::read_file;
 using test::write_file;
@@ -89,16 +90,6 @@ TEST(ActsOnSmb, AMoveAcrossToOrFromTheShareMovesTheFile) {
     move_file_no_replace(share.path + "/260101_task.txt", local / "260101_back.txt");
     EXPECT_EQ(read_file(local / "260101_back.txt"), content);
     EXPECT_EQ(names_in(source.path), std::vector<std::string>{});
-}
-
-// True once the process has a file open in the folder (a copy under way there).
-bool has_file_open_in(pid_t pid, const std::string& folder) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::string target = fs::read_symlink(e.path(), ec);
-        if (!ec && target.starts_with(folder + "/")) return true;
-    }
-    return false;
 }
 
 // Runs `meanwhile` in another process once this one has a file open in `folder`, while `act`

@@ -55,17 +55,24 @@ std::vector<std::string> undo_entries() {
     return undone;
 }
 
+// Three old tasks in `root`, one of them below a sub-folder, each done, held or postponed by
+// the command; the tree as it was before.
+std::vector<std::string> done_held_and_postponed(const std::string& root) {
+    for (const char* name : {"260101_a.txt", "sub\\260102 報告.xlsx", "260103_c"}) {
+        make_old_file(root + "\\" + name);
+    }
+    auto before = tree_of(root);
+    EXPECT_EQ(run_tasks({"done", root + "\\260101_a.txt"}).status, 0u);
+    EXPECT_EQ(run_tasks({"hold", root + "\\sub\\260102 報告.xlsx"}).status, 0u);
+    EXPECT_EQ(run_tasks({"postpone", "--by", "1", root + "\\260103_c"}).status, 0u);
+    return before;
+}
+
 TEST(TasksUndo, DoneHoldAndPostponeAreTakenBackExactly) {
     TempDir user, work;
     test::isolate_user_folders(user.path);
     const std::string root = work / "tree";
-    for (const char* name : {"260101_a.txt", "sub\\260102 報告.xlsx", "260103_c"}) {
-        make_old_file(root + "\\" + name);
-    }
-    const auto before = tree_of(root);
-    EXPECT_EQ(run_tasks({"done", root + "\\260101_a.txt"}).status, 0u);
-    EXPECT_EQ(run_tasks({"hold", root + "\\sub\\260102 報告.xlsx"}).status, 0u);
-    EXPECT_EQ(run_tasks({"postpone", "--by", "1", root + "\\260103_c"}).status, 0u);
+    const auto before = done_held_and_postponed(root);
     ASSERT_NE(tree_of(root), before);
 
     auto undo = run_tasks({"undo", "--last", "3"});
@@ -92,13 +99,7 @@ TEST(TasksUndo, OnAShareWithLatencyTheTreeIsAsBefore) {
     test::SlowFsMount share(served.path, {"--delay-us", "1000"});
     if (share.path.empty()) GTEST_SKIP() << share.error;
     const std::string shared = share.path + "tree";
-    for (const char* name : {"260101_a.txt", "sub\\260102 報告.xlsx", "260103_c"}) {
-        make_old_file(shared + "\\" + name);
-    }
-    const auto before = tree_of(shared);
-    ASSERT_EQ(run_tasks({"done", shared + "\\260101_a.txt"}).status, 0u);
-    ASSERT_EQ(run_tasks({"hold", shared + "\\sub\\260102 報告.xlsx"}).status, 0u);
-    ASSERT_EQ(run_tasks({"postpone", "--by", "1", shared + "\\260103_c"}).status, 0u);
+    const auto before = done_held_and_postponed(shared);
     ASSERT_NE(tree_of(shared), before);
 
     auto undo = run_tasks({"undo", "--last", "3"});
