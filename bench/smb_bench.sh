@@ -25,6 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/tree.sh"
+source "$(dirname "$0")/compare.sh"
 tree=$work/tree
 make_share_tree "$tree"
 bash "$rig" "$work/started" start "$work/state" "$tree"
@@ -57,12 +58,7 @@ echo "SMB2 requests of one run: scan $(requests_of "$scan_bench" "$share" 失),"
     "kelbrin-tasks $(requests_of "$tasks" list --all --folder "$share")," \
     "find $(requests_of find "$share" -type f), fd -j16 $(requests_of fdfind -u -j16 -t f . "$share")"
 
-hyperfine --warmup 1 --runs 5 --export-json "$work/smb.json" \
-    -n "scan (SMB)" "$scan_bench $share 失" \
-    -n "kelbrin-tasks list --all (SMB)" "$tasks list --all --folder $share" \
-    -n "find -type f (SMB)" "find $share -type f" \
-    -n "fdfind -u -j16 -t f (SMB)" "fdfind -u -j16 -t f . $share"
-jq -r '.results as $r | $r[] | "median \(.command): \(.median * 1000 | floor) ms, \(.median / $r[2].median * 1000 | floor / 1000)x find, \(.median / $r[3].median * 1000 | floor / 1000)x fd -j16"' "$work/smb.json"
+against_find_and_fd "$scan_bench" "$tasks" "$share" SMB "$work/smb.json"
 # smbnetfs serves one share's requests one at a time (one child process per server), so requests
 # in flight gain nothing here (fd -j16 measured 1.12x find): the scan and kelbrin-tasks are held
 # to the faster of find and fd, within 10 %.

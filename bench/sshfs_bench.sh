@@ -34,6 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/tree.sh"
+source "$(dirname "$0")/compare.sh"
 tree=$work/tree
 make_share_tree "$tree"
 
@@ -97,12 +98,7 @@ found=$("$scan_bench" "$share" 失)
 listed=$("$tasks" list --all --folder "$share" | wc -l)
 [ "$listed" = 20000 ] || { echo "kelbrin-tasks listed $listed files of 20000" >&2; exit 1; }
 
-hyperfine --warmup 1 --runs 5 --export-json "$work/sshfs.json" \
-    -n "scan (sshfs)" "$scan_bench $share 失" \
-    -n "kelbrin-tasks list --all (sshfs)" "$tasks list --all --folder $share" \
-    -n "find -type f (sshfs)" "find $share -type f" \
-    -n "fdfind -u -j16 -t f (sshfs)" "fdfind -u -j16 -t f . $share"
-jq -r '.results as $r | $r[] | "median \(.command): \(.median * 1000 | floor) ms, \(.median / $r[2].median * 1000 | floor / 1000)x find, \(.median / $r[3].median * 1000 | floor / 1000)x fd -j16"' "$work/sshfs.json"
+against_find_and_fd "$scan_bench" "$tasks" "$share" sshfs "$work/sshfs.json"
 # sshfs carries every request over one connection to one sftp server, which bounds what requests
 # in flight gain, so find gives no ratio to hold the scan to here; fd, which keeps 16 requests in
 # flight, does: the scan and kelbrin-tasks must not be slower.
